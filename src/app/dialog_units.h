@@ -15,6 +15,8 @@ public:
     explicit CDialogUnits(const QFont& font);
     // For LayoutFont(); needs the application object (the screen's resolution).
     CDialogUnits();
+    // Base units given directly (pixels per 4 x units and per 8 y units).
+    CDialogUnits(int baseX, int baseY) : m_baseX(baseX), m_baseY(baseY) {}
 
     // Liberation Sans, metrically the twin of the font the layouts were drawn with, at 11 points
     // on this screen; without it the platform's nearest sans-serif font, and the units follow
