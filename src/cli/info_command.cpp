@@ -5,40 +5,42 @@
 #include <ostream>
 
 #include "device_identity.h"
+#include "exit_codes.h"
 #include "lib_usb.h"
 
 namespace tessaly::cli {
 
-InfoCommand::InfoCommand(CLI::App& app)
-    : m_command(app.add_subcommand(
-          "info",
-          "Find the splicer, identify it and print the status line "
-          "(exit 0 connected, 2 not found, 3 could not be opened, 4 not identified, "
-          "5 USB library missing)")) {}
-
-bool InfoCommand::Selected() const { return m_command->parsed(); }
-
-int InfoCommand::Execute(const UsbApi& usb, std::ostream& out, std::ostream& err) const {
-    CLibUSB link(usb);
-    link.Init();
-    struct usb_device* dev = link.FindDevice();
-    if (dev == nullptr) {
-        out << kNotConnectedText << '\n';
-        return kInfoNotFound;
-    }
-    if (link.OpenDevice(dev) == nullptr) {
-        out << kNotConnectedText << '\n';
-        err << "tessaly-cli: a splicer is attached but could not be opened (is it in use?)\n";
-        return kInfoOpenFailed;
-    }
-    DeviceIdentity identity;
-    if (!IdentifySplicer(link, identity)) {
-        out << kNotConnectedText << '\n';
-        err << "tessaly-cli: a splicer is attached but did not identify itself\n";
-        return kInfoNotIdentified;
-    }
-    out << ConnectedStatusText(identity) << '\n';
-    return kInfoConnected;
+VerbEntry DefineInfo(CLI::App& command) {
+    command.footer(
+        "Exit codes:\n"
+        "  0   connected and identified (prints the connected status line)\n"
+        "  2   no splicer found\n"
+        "  3   splicer found but could not be opened or claimed (reason on stderr)\n"
+        "  4   splicer opened but did not identify itself\n"
+        "  5   USB library missing\n"
+        "  64  usage error");
+    return [](const VerbContext& context) {
+        CLibUSB link(*context.usb);
+        link.Init();
+        struct usb_device* dev = link.FindDevice();
+        if (dev == nullptr) {
+            context.out << kNotConnectedText << '\n';
+            return kExitNotFound;
+        }
+        if (link.OpenDevice(dev) == nullptr) {
+            context.out << kNotConnectedText << '\n';
+            context.err << "tessaly-cli: a splicer is attached but could not be opened (is it in use?)\n";
+            return kExitOpenFailed;
+        }
+        DeviceIdentity identity;
+        if (!IdentifySplicer(link, identity)) {
+            context.out << kNotConnectedText << '\n';
+            context.err << "tessaly-cli: a splicer is attached but did not identify itself\n";
+            return kExitNotIdentified;
+        }
+        context.out << ConnectedStatusText(identity) << '\n';
+        return kExitOk;
+    };
 }
 
 }  // namespace tessaly::cli

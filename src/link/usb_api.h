@@ -25,6 +25,9 @@ struct UsbApi {
 };
 
 inline constexpr const char* kUsbLibrarySoname = "libusb-0.1.so.4";
+// When set and not empty, names the library file to load instead of the soname (a path, or a
+// name the dynamic loader searches for).
+inline constexpr const char* kUsbLibraryVariable = "TESSALY_USB_LIBRARY";
 
 // Loads the USB library once per process and returns its table, or null when the library or
 // one of its functions is missing; `error` then says which. Later calls return the same table.

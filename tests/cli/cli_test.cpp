@@ -74,12 +74,60 @@ TEST(CliInfo, MissingUsbLibraryIsToldPlainly) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Connect the Fusion Splicer first!");
 }
 
-TEST(CliInfo, UsageErrors) {
-    EXPECT_NE(Shell(std::string("'") + TESSALY_CLI + "'").exitCode, 0);
-    EXPECT_NE(Shell(std::string("'") + TESSALY_CLI + "' bogus").exitCode, 0);
-    const Outcome help = Shell(std::string("'") + TESSALY_CLI + "' --help");
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("info"), std::string::npos);
+TEST(CliInfo, UsbLibraryNamedByTheEnvironment) {
+    // A missing file named by the variable: the soname on LD_LIBRARY_PATH must not be used.
+    const Outcome missing = Shell("LD_LIBRARY_PATH='" + std::string(TESSALY_VSPLICER_LIB) +
+                                  "' TESSALY_VSPLICER=splicer TESSALY_USB_LIBRARY=/nonexistent/libusb.so '" +
+                                  TESSALY_CLI + "' info");
+    EXPECT_EQ(missing.exitCode, 5) << missing.out;
+    EXPECT_EQ(missing.out.substr(0, missing.out.find('\n')), "Connect the Fusion Splicer first!");
+    EXPECT_NE(missing.out.find("/nonexistent/libusb.so"), std::string::npos) << missing.out;
+
+    // The drop-in named by its path, with an empty library path.
+    const Outcome named = Shell("LD_LIBRARY_PATH= TESSALY_VSPLICER=splicer TESSALY_USB_LIBRARY='" +
+                                std::string(TESSALY_VSPLICER_LIB) + "/libusb-0.1.so.4' '" + TESSALY_CLI +
+                                "' info");
+    EXPECT_EQ(named.exitCode, 0) << named.out;
+}
+
+std::string Cli(const std::string& arguments) {
+    // The library is made unloadable: help, version and usage errors must not need it.
+    return "TESSALY_USB_LIBRARY=/nonexistent/libusb.so '" + std::string(TESSALY_CLI) + "' " + arguments;
+}
+
+TEST(CliConventions, UsageErrorsExitWith64) {
+    const char* cases[] = {"", "bogus", "info --bogus", "info extra", "--bogus info"};
+    for (const char* arguments : cases) {
+        const Outcome r = Shell(Cli(arguments));
+        EXPECT_EQ(r.exitCode, 64) << "'" << arguments << "'\n" << r.out;
+    }
+}
+
+TEST(CliConventions, HelpNamesTheProgramFitsEightyColumnsAndListsExitCodes) {
+    for (const char* arguments : {"--help", "info --help"}) {
+        const Outcome r = Shell(Cli(arguments));
+        EXPECT_EQ(r.exitCode, 0) << arguments;
+        EXPECT_NE(r.out.find("tessaly-cli"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(TESSALY_CLI), std::string::npos) << "build path in help:\n" << r.out;
+        for (const char* code : {"0 ", "2 ", "3 ", "4 ", "5 ", "64 "})
+            EXPECT_NE(r.out.find(code), std::string::npos) << "exit code " << code << " in " << arguments;
+        size_t start = 0;
+        while (start < r.out.size()) {
+            const size_t end = r.out.find('\n', start);
+            const std::string line = r.out.substr(start, end - start);
+            EXPECT_LE(line.size(), 80u) << "'" << line << "'";
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    const Outcome top = Shell(Cli("--help"));
+    EXPECT_NE(top.out.find("info"), std::string::npos);
+}
+
+TEST(CliConventions, VersionComesFromTheBuild) {
+    const Outcome r = Shell(Cli("--version"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string("tessaly-cli ") + TESSALY_VERSION + "\n");
 }
 
 }  // namespace
