@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "connection.h"
 #include "device_identity.h"
 #include "exit_codes.h"
 #include "lib_usb.h"
@@ -22,24 +23,25 @@ VerbEntry DefineInfo(CLI::App& command) {
     return [](const VerbContext& context) {
         CLibUSB link(*context.usb);
         link.Init();
-        struct usb_device* dev = link.FindDevice();
-        if (dev == nullptr) {
-            context.out << kNotConnectedText << '\n';
-            return kExitNotFound;
-        }
-        if (link.OpenDevice(dev) == nullptr) {
-            context.out << kNotConnectedText << '\n';
-            context.err << "tessaly-cli: a splicer is attached but could not be opened (is it in use?)\n";
-            return kExitOpenFailed;
-        }
         DeviceIdentity identity;
-        if (!IdentifySplicer(link, identity)) {
-            context.out << kNotConnectedText << '\n';
+        OpenError openError;
+        const PollResult result = PollConnection(link, identity, nullptr, &openError);
+        if (result == PollResult::Identified) {
+            context.out << ConnectedStatusText(identity) << '\n';
+            return kExitOk;
+        }
+        context.out << kNotConnectedText << '\n';
+        switch (result) {
+        case PollResult::OpenFailed:
+            context.err << "tessaly-cli: a splicer is attached but could not be opened: "
+                        << openError.Describe() << '\n';
+            return kExitOpenFailed;
+        case PollResult::Unidentified:
             context.err << "tessaly-cli: a splicer is attached but did not identify itself\n";
             return kExitNotIdentified;
+        default:  // not found, or gone while it was being identified
+            return kExitNotFound;
         }
-        context.out << ConnectedStatusText(identity) << '\n';
-        return kExitOk;
     };
 }
 

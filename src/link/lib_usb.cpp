@@ -2,6 +2,7 @@
 #include "lib_usb.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "packet.h"
 
@@ -17,8 +18,8 @@ void CLibUSB::Init() {
 }
 
 struct usb_device* CLibUSB::FindDevice() {
-    // The lock keeps the refresh of the device lists out of another thread's exchange.
-    auto lock = LockExchange();
+    // Transfers use only the handle, never the lists, so a search need not wait for them.
+    std::lock_guard busLock(m_busLock);
     m_api.find_devices();
     for (struct usb_bus* bus = m_api.get_busses(); bus != nullptr; bus = bus->next) {
         for (struct usb_device* dev = bus->devices; dev != nullptr; dev = dev->next) {
@@ -31,21 +32,50 @@ struct usb_device* CLibUSB::FindDevice() {
     return nullptr;
 }
 
-usb_dev_handle* CLibUSB::OpenDevice(struct usb_device* dev) {
-    if (dev == nullptr) return nullptr;
-    auto lock = LockExchange();
-    CloseLocked();
-    usb_dev_handle* handle = m_api.open(dev);
-    if (handle == nullptr) return nullptr;
-    // A device without configuration descriptors cannot be the splicer.
-    if (dev->config == nullptr ||
-        m_api.set_configuration(handle, dev->config[0].bConfigurationValue) < 0 ||
-        m_api.claim_interface(handle, kInterface) < 0) {
-        m_api.close(handle);
-        return nullptr;
+usb_dev_handle* CLibUSB::OpenDevice(struct usb_device* dev, OpenError* error) {
+    OpenError failure;
+    usb_dev_handle* handle = nullptr;
+    if (dev == nullptr) {
+        failure = {OpenError::Step::Open, ENODEV};
+    } else {
+        std::lock_guard busLock(m_busLock);
+        auto lock = LockExchange();
+        CloseLocked();
+        errno = 0;
+        handle = m_api.open(dev);
+        if (handle == nullptr) {
+            failure = {OpenError::Step::Open, errno};
+        } else if (dev->config == nullptr) {  // no configuration: cannot be the splicer
+            failure = {OpenError::Step::Configuration, ENODEV};
+        } else if (const int r = m_api.set_configuration(handle, dev->config[0].bConfigurationValue); r < 0) {
+            failure = {OpenError::Step::Configuration, -r};
+        } else if (const int c = m_api.claim_interface(handle, kInterface); c < 0) {
+            failure = {OpenError::Step::Claim, -c};
+        } else {
+            m_hDevice.store(handle);
+            return handle;
+        }
+        if (handle != nullptr) m_api.close(handle);
     }
-    m_hDevice.store(handle);
-    return handle;
+    if (error) *error = failure;
+    return nullptr;
+}
+
+std::string OpenError::Describe() const {
+    std::string what;
+    switch (step) {
+    case Step::None: return "no error";
+    case Step::Open: what = "cannot open the USB device"; break;
+    case Step::Configuration: what = "cannot set the USB device's configuration"; break;
+    case Step::Claim: what = "cannot claim interface 0 of the USB device"; break;
+    }
+    if (error == 0) return what;
+    what += std::string(": ") + std::strerror(error);
+    if (error == EACCES || error == EPERM)
+        what += " (permission denied: the user needs access to the device node, e.g. a udev rule)";
+    else if (error == EBUSY)
+        what += " (is another program using the splicer?)";
+    return what;
 }
 
 void CLibUSB::CloseDevice() {
@@ -71,7 +101,7 @@ int CLibUSB::SendPacket(uint8_t command, const uint8_t* payload, int length) {
 }
 
 int CLibUSB::ReadReply(uint8_t* buffer, int size, int timeoutMs) {
-    if (buffer == nullptr || size <= 0) return -EINVAL;
+    if (buffer == nullptr || size <= 0 || timeoutMs <= 0) return -EINVAL;
     auto lock = LockExchange();
     usb_dev_handle* handle = m_hDevice.load();
     if (handle == nullptr) return -ENODEV;

@@ -5,6 +5,7 @@
 // (a request and the reply that belongs to it) runs under the link's lock, and CloseDevice takes
 // the same lock, so exchanges never interleave and a handle is never closed under one. The lock
 // is recursive so that SendPacket and ReadReply, which lock on their own, can be grouped.
+// The bus search has a lock of its own: the monitor's poll never waits behind a transfer.
 #pragma once
 
 #include <usb.h>
@@ -13,11 +14,23 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "protocol.h"
 #include "usb_api.h"
 
 namespace tessaly {
+
+// Why OpenDevice failed: the step, and the error it gave (a positive errno value, 0 when the
+// library said nothing).
+struct OpenError {
+    enum class Step { None, Open, Configuration, Claim };
+    Step step = Step::None;
+    int error = 0;
+    // One line for a user: the step, the system's text for the error, and a hint for the
+    // common causes (permission, device in use).
+    std::string Describe() const;
+};
 
 class CLibUSB {
 public:
@@ -34,7 +47,8 @@ public:
 
     // Opens the device, sets its first configuration and claims interface 0; on success the
     // handle becomes m_hDevice and is returned. A link that is already open is closed first.
-    usb_dev_handle* OpenDevice(struct usb_device* dev);
+    // `dev` must come from the latest FindDevice. On failure `error`, if given, says why.
+    usb_dev_handle* OpenDevice(struct usb_device* dev, OpenError* error = nullptr);
 
     // Releases interface 0 and closes the handle; nothing on a closed link.
     void CloseDevice();
@@ -47,7 +61,8 @@ public:
     int SendPacket(uint8_t command, const uint8_t* payload, int length);
 
     // One bulk read of at most `size` bytes from the IN endpoint. Returns the byte count or a
-    // negative error (-ENODEV on a closed link).
+    // negative error (-ENODEV on a closed link). A time-out of 0 or less is refused (-EINVAL):
+    // libusb takes 0 as "wait for ever", and no read may hold the link unbounded.
     int ReadReply(uint8_t* buffer, int size, int timeoutMs);
 
     // A bulk write of 0 bytes to the OUT endpoint (100 ms): the firmware upload's answer to a
@@ -68,6 +83,8 @@ private:
 
     const UsbApi& m_api;
     std::recursive_mutex m_exchangeLock;
+    // Device lists and the records in them: usb_find_devices may free a record OpenDevice reads.
+    std::mutex m_busLock;
     std::array<uint8_t, kSendBufferSize> m_sendBuffer{};
 };
 

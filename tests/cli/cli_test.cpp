@@ -51,6 +51,10 @@ TEST(CliInfo, StatusLineAndExitCode) {
         {"splicer,fault=badsum@2", 0, "Connected.    SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0"},
         // Both queries fail.
         {"splicer,fault=badsum@2,fault=badsum@4", 4, "Not connected."},
+        // Unplugged at the identity header request or at its data request:
+        // gone, not a splicer that does not identify itself.
+        {"splicer,unplug_after=1", 2, "Not connected."},
+        {"splicer,unplug_after=2", 2, "Not connected."},
     };
     for (const InfoCase& c : cases) {
         const Outcome r = Info(TESSALY_VSPLICER_LIB, c.splicer);
