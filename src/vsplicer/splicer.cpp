@@ -290,6 +290,19 @@ int Splicer::Impl::Deliver(uint8_t* out, size_t size, const std::atomic<bool>& a
     return static_cast<int>(n);
 }
 
+bool Splicer::Impl::TakeDue(Clock::time_point now, std::vector<uint8_t>& out,
+                            Clock::time_point* nextDue) {
+    std::lock_guard lock(mutex);
+    if (queue.empty() || queue.front().due > now) {
+        if (nextDue) *nextDue = queue.empty() ? Clock::time_point::max() : queue.front().due;
+        return false;
+    }
+    out.assign(queue.front().bytes.begin(), queue.front().bytes.end());
+    spare.push_back(std::move(queue.front().bytes));
+    queue.pop_front();
+    return true;
+}
+
 void Splicer::Impl::PowerCycle() {
     std::lock_guard lock(mutex);
     PowerCycleLocked();

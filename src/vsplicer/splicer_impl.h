@@ -20,6 +20,10 @@ struct Splicer::Impl {
     // is dropped). Spins until the reply is due; -ETIMEDOUT at once when nothing is queued,
     // -ENODEV when `alive` drops while waiting.
     int Deliver(uint8_t* out, size_t size, const std::atomic<bool>& alive);
+    // Deliver for front ends that do their own waiting (the usbfs one): the oldest reply, whole,
+    // when it is due by `now`; otherwise false, with `nextDue` set to when it will be (max()
+    // when nothing is queued). Never waits.
+    bool TakeDue(Clock::time_point now, std::vector<uint8_t>& out, Clock::time_point* nextDue);
     // Device lost power (unplugged or plugged again): queued replies and transfer state go.
     void PowerCycle();
     void PowerCycleLocked();
