@@ -3,6 +3,7 @@
 #include "verb.h"
 
 #include "info_command.h"
+#include "watch_command.h"
 
 namespace tessaly::cli {
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr Verb kVerbs[] = {
     {"info", "Identify the attached splicer and print the status line", true, &DefineInfo},
+    {"watch", "Show the connection state as splicers come and go", true, &DefineWatch},
 };
 
 }  // namespace

@@ -52,7 +52,9 @@ bool CConnectionMonitor::Run() {
     m_sink.SetText(kNotConnectedText);
     // The stop flag is never cleared here: a stop requested while starting ends the first wait.
     for (;;) {
-        PollConnection(m_link, m_identity, &m_sink);
+        OpenError error;
+        const PollResult result = PollConnection(m_link, m_identity, &m_sink, &error);
+        m_sink.Polled(result, error);
         for (int step = 0; step < kMonitorStepsPerPoll; ++step) {
             if (m_bStopMonitor.load()) {
                 m_link.CloseDevice();

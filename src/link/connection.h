@@ -29,6 +29,9 @@ public:
     virtual ~StatusSink() = default;
     virtual void SetIcon(Icon icon) = 0;
     virtual void SetText(const std::string& text) = 0;
+    // After each of the monitor's polls, for a front end that says more than the status bar
+    // does (the command line names why an open failed). `error` is set for OpenFailed only.
+    virtual void Polled(PollResult /*result*/, const OpenError& /*error*/) {}
 };
 
 // One poll. `identity` is cleared before each identification, so a stale block never reads as

@@ -2,9 +2,10 @@
 // buses, opens and closes it, and carries the two transfer operations the protocol rests on.
 //
 // Three threads share one link (connection monitor, window, firmware worker). Every exchange
-// (a request and the reply that belongs to it) runs under the link's lock, and CloseDevice takes
-// the same lock, so exchanges never interleave and a handle is never closed under one. The lock
-// is recursive so that SendPacket and ReadReply, which lock on their own, can be grouped.
+// (a request and the reply that belongs to it) runs under the link's lock, a read transfer
+// holds it from its header request to its last reply, and CloseDevice takes the same lock, so
+// exchanges never interleave and a handle is never closed under one. The lock is recursive so
+// that SendPacket and ReadReply, which lock on their own, can be grouped.
 // The bus search has a lock of its own: the monitor's poll never waits behind a transfer.
 #pragma once
 
@@ -69,7 +70,8 @@ public:
     // bad acknowledgement. 0 on a closed link.
     int WriteZeroLengthPacket();
 
-    // Holds the link for one whole exchange; take it around a request and its reply.
+    // Holds the link for one whole exchange, or for several that belong together; take it
+    // around a request and its reply.
     [[nodiscard]] std::unique_lock<std::recursive_mutex> LockExchange() {
         return std::unique_lock<std::recursive_mutex>(m_exchangeLock);
     }

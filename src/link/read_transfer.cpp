@@ -39,13 +39,13 @@ TransferResult RunReadTransfer(CLibUSB& link, const ReadTransferUse& use, uint32
     std::array<uint8_t, kReplyAreaSize> reply;
     const int headerSize = std::min(use.headerReadSize, kReplyAreaSize);
 
-    int n;
-    {
-        auto exchange = link.LockExchange();
-        SendHeaderRequest(link, use, argument);
-        if (observer) observer->HeaderSent();
-        n = link.ReadReply(reply.data(), headerSize, use.headerTimeoutMs);
-    }
+    // The link is held for the whole transfer, not only for each exchange: the splicer serves
+    // a data request from the object of the latest header request, so another transfer's
+    // header request in between would make it send the wrong object's bytes.
+    auto transfer = link.LockExchange();
+    SendHeaderRequest(link, use, argument);
+    if (observer) observer->HeaderSent();
+    int n = link.ReadReply(reply.data(), headerSize, use.headerTimeoutMs);
     // A reply of 8 to 10 bytes cannot hold all of L: it fails like a short one.
     if (n < kReplyDataOffset + 4 || GetLe16(reply.data() + 5) != 0) return result;
     const int32_t length = static_cast<int32_t>(GetLe32(reply.data() + kReplyDataOffset));
@@ -73,12 +73,14 @@ TransferResult RunReadTransfer(CLibUSB& link, const ReadTransferUse& use, uint32
         const uint32_t remaining = total - offset;
         const int readSize = static_cast<int>(
             std::min<uint64_t>(uint64_t{remaining} + kMinReplySize, static_cast<uint64_t>(use.dataReadCap)));
-        {
-            auto exchange = link.LockExchange();
-            SendDataRequest(link, block, offset, remaining);
-            n = link.ReadReply(reply.data(), std::min(readSize, kReplyAreaSize), use.dataTimeoutMs);
-        }
+        const int readCap = std::min(readSize, kReplyAreaSize);
+        SendDataRequest(link, block, offset, remaining);
+        if (observer) observer->DataRequestSent();
+        n = link.ReadReply(reply.data(), readCap, use.dataTimeoutMs);
         if (n < kMinReplySize) return result;
+        // A single reply announced longer than the read is cut: its last byte read is not its
+        // checksum, so it cannot be tested and is refused, whatever that byte happens to be.
+        if (use.singleReply && uint64_t{remaining} + kMinReplySize > static_cast<uint64_t>(readCap)) return result;
         const uint32_t pieceSize = static_cast<uint32_t>(n - kMinReplySize);
         // A reply with no data would never finish the transfer: it spends the budget like a
         // bad checksum does.

@@ -36,7 +36,7 @@ enum class TransferStatus {
     HeaderFailed,  // no header reply, too short to hold L, or block echo not 0
     NotFound,      // L < 1 where the use requires an object
     TooLarge,      // L larger than the destination: refused before any data request
-    DataFailed,    // data reply missing or short, or the bad-reply budget exhausted
+    DataFailed,    // data reply missing or short, cut by the read, or the bad-reply budget exhausted
 };
 
 struct TransferResult {
@@ -45,18 +45,21 @@ struct TransferResult {
     uint32_t received = 0;  // data bytes placed in the destination
 };
 
-// Hooks for a caller that draws progress. They run on the transferring thread.
+// Hooks for a caller that draws progress. They run on the transferring thread, which holds the
+// link for the whole transfer: keep them short, and never wait in them for another thread that
+// may want the link (the monitor posts its status updates, so drawing is safe).
 class TransferObserver {
 public:
     virtual ~TransferObserver() = default;
-    // After the header request went out, before its reply is read. Keep it short: the link is
-    // held for the exchange.
+    // After the header request went out, before its reply is read.
     virtual void HeaderSent() {}
-    // After each accepted data reply, with the new offset and L; the link is not held.
+    // After each data request went out, before its reply is read.
+    virtual void DataRequestSent() {}
+    // After each accepted data reply, with the new offset and L.
     virtual void DataAccepted(uint32_t /*offset*/, int32_t /*length*/) {}
 };
 
-// Runs one read transfer over the link. The data land in `destination` in the order received;
+// Runs one read transfer over the link, holding it throughout. The data land in `destination` in the order received;
 // a single-reply transfer keeps what fits and drops the rest.
 TransferResult RunReadTransfer(CLibUSB& link, const ReadTransferUse& use, uint32_t argument,
                                std::span<uint8_t> destination, TransferObserver* observer = nullptr);

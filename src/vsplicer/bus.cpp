@@ -46,8 +46,9 @@ struct Device {
     std::shared_ptr<Port> port;
     uint8_t configurationValue = 1;
     bool plugged = true;
-    bool failConfiguration = false;
-    bool failClaim = false;
+    int openError = 0;  // errno values the calls fail with; 0: they succeed
+    int configurationError = 0;
+    int claimError = 0;
 };
 
 struct BusEntry {
@@ -58,8 +59,20 @@ struct BusEntry {
     unsigned nextDevnum = 1;
 };
 
+// A splicer that is on the bus only during given windows of time.
+struct Scheduled {
+    int bus = 0;
+    std::shared_ptr<Splicer> splicer;
+    std::vector<PresenceWindow> windows;
+    PlugFailures failures;
+    Clock::time_point origin;
+    int deviceId = -1;  // while plugged
+};
+
 struct State {
     std::mutex mutex;
+    std::vector<Scheduled> scheduled;
+    std::atomic<bool> anyScheduled{false};  // spares the transfers a lock when nothing is
     std::vector<BusEntry> buses;
     std::map<int, Device> devices;  // plugged, or unplugged but still in a published list
     // Records of devices that left the lists: programs may still hold pointers to them.
@@ -70,8 +83,11 @@ struct State {
     int openHandles = 0;
     int claimed = 0;
     int releaseCalls = 0;
+    bool reportAtExit = false;
 
     void Clear() {
+        scheduled.clear();
+        anyScheduled = false;
         for (auto& [id, d] : devices) d.port->alive = false;
         devices.clear();
         buses.clear();
@@ -102,6 +118,10 @@ struct Sweeper {
     ~Sweeper() {
         State& s = S();
         std::lock_guard lock(s.mutex);
+        if (s.reportAtExit) {
+            std::fprintf(stderr, "TESSALY_VSPLICER: at exit: %d open handles, %d claimed interfaces\n",
+                         s.openHandles, s.claimed);
+        }
         s.Clear();
     }
 } sweeper;
@@ -187,10 +207,10 @@ int Bus::AddBus() {
     return static_cast<int>(index);
 }
 
-int Bus::Plug(int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor, uint16_t product,
-              uint8_t configurationValue) {
-    State& s = S();
-    std::lock_guard lock(s.mutex);
+namespace {
+
+int PlugLocked(State& s, int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor, uint16_t product,
+               uint8_t configurationValue) {
     if (bus < 0 || static_cast<size_t>(bus) >= s.buses.size()) return -1;
     BusEntry& b = s.buses[static_cast<size_t>(bus)];
     const int id = s.nextId++;
@@ -206,9 +226,7 @@ int Bus::Plug(int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor, uint16
     return id;
 }
 
-void Bus::Unplug(int deviceId) {
-    State& s = S();
-    std::lock_guard lock(s.mutex);
+void UnplugLocked(State& s, int deviceId) {
     auto it = s.devices.find(deviceId);
     if (it == s.devices.end() || !it->second.plugged) return;
     Device& d = it->second;
@@ -220,17 +238,88 @@ void Bus::Unplug(int deviceId) {
     if (!Contains(b.published, deviceId)) s.Bury(deviceId);  // never seen by the program
 }
 
-void Bus::FailConfiguration(int deviceId, bool fail) {
+bool InWindow(const std::vector<PresenceWindow>& windows, std::chrono::milliseconds t) {
+    for (const PresenceWindow& w : windows) {
+        if (t >= w.from && (w.until.count() < 0 || t < w.until)) return true;
+    }
+    return false;
+}
+
+// Plugs and unplugs scheduled splicers as the clock says. Called where the program looks at
+// the bus or talks to a device, so that what it sees follows the schedule.
+void FollowSchedule() {
+    State& s = S();
+    if (!s.anyScheduled.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(s.mutex);
+    const Clock::time_point now = Clock::now();
+    for (Scheduled& e : s.scheduled) {
+        const bool present =
+            InWindow(e.windows, std::chrono::duration_cast<std::chrono::milliseconds>(now - e.origin));
+        if (present && e.deviceId < 0) {
+            e.deviceId = PlugLocked(s, e.bus, e.splicer, 0x03EB, 0x6124, 1);
+            if (e.deviceId >= 0) {
+                Device& d = s.devices.at(e.deviceId);
+                d.openError = e.failures.open;
+                d.configurationError = e.failures.configuration;
+                d.claimError = e.failures.claim;
+            }
+        } else if (!present && e.deviceId >= 0) {
+            UnplugLocked(s, e.deviceId);
+            e.deviceId = -1;
+        }
+    }
+}
+
+}  // namespace
+
+int Bus::Plug(int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor, uint16_t product,
+              uint8_t configurationValue) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    return PlugLocked(s, bus, std::move(splicer), vendor, product, configurationValue);
+}
+
+void Bus::Unplug(int deviceId) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    UnplugLocked(s, deviceId);
+}
+
+void Bus::Schedule(int bus, std::shared_ptr<Splicer> splicer, std::vector<PresenceWindow> windows,
+                   const PlugFailures& failures) {
+    {
+        State& s = S();
+        std::lock_guard lock(s.mutex);
+        s.scheduled.push_back({bus, std::move(splicer), std::move(windows), failures, Clock::now(), -1});
+        s.anyScheduled = true;
+    }
+    FollowSchedule();
+}
+
+void Bus::FailOpen(int deviceId, int error) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    if (auto it = s.devices.find(deviceId); it != s.devices.end()) it->second.openError = error;
+}
+
+void Bus::FailConfiguration(int deviceId, bool fail, int error) {
     State& s = S();
     std::lock_guard lock(s.mutex);
     if (auto it = s.devices.find(deviceId); it != s.devices.end())
-        it->second.failConfiguration = fail;
+        it->second.configurationError = fail ? error : 0;
 }
 
-void Bus::FailClaim(int deviceId, bool fail) {
+void Bus::FailClaim(int deviceId, bool fail, int error) {
     State& s = S();
     std::lock_guard lock(s.mutex);
-    if (auto it = s.devices.find(deviceId); it != s.devices.end()) it->second.failClaim = fail;
+    if (auto it = s.devices.find(deviceId); it != s.devices.end())
+        it->second.claimError = fail ? error : 0;
+}
+
+void Bus::ReportAtExit(bool report) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    s.reportAtExit = report;
 }
 
 int Bus::OpenHandles() const {
@@ -273,6 +362,7 @@ int usb_find_busses() {
 }
 
 int usb_find_devices() {
+    FollowSchedule();
     State& s = S();
     std::lock_guard lock(s.mutex);
     int changes = 0;
@@ -312,11 +402,18 @@ usb_dev_handle* usb_open(struct usb_device* dev) {
         Error(EINVAL);
         return nullptr;
     }
+    FollowSchedule();
     State& s = S();
     std::lock_guard lock(s.mutex);
     for (auto& [id, d] : s.devices) {
         if (&d.record->device != dev) continue;
         if (!d.port->alive) break;
+        if (d.openError != 0) {
+            // libusb 0.1 reports a failed open through errno only.
+            Error(d.openError);
+            errno = d.openError;
+            return nullptr;
+        }
         auto* h = new usb_dev_handle;
         h->port = d.port;
         h->device = dev;
@@ -326,6 +423,7 @@ usb_dev_handle* usb_open(struct usb_device* dev) {
         return h;
     }
     Error(ENODEV);  // gone, or a record this bus never handed out
+    errno = ENODEV;
     return nullptr;
 }
 
@@ -349,7 +447,7 @@ int usb_set_configuration(usb_dev_handle* dev, int configuration) {
     std::lock_guard lock(s.mutex);
     auto it = s.devices.find(dev->deviceId);
     if (!dev->port->alive || it == s.devices.end()) return Error(ENODEV);
-    if (it->second.failConfiguration) return Error(EBUSY);
+    if (it->second.configurationError != 0) return Error(it->second.configurationError);
     if (configuration != it->second.configurationValue) return Error(EINVAL);
     return 0;
 }
@@ -360,7 +458,7 @@ int usb_claim_interface(usb_dev_handle* dev, int interface) {
     std::lock_guard lock(s.mutex);
     auto it = s.devices.find(dev->deviceId);
     if (!dev->port->alive || it == s.devices.end()) return Error(ENODEV);
-    if (it->second.failClaim) return Error(EBUSY);
+    if (it->second.claimError != 0) return Error(it->second.claimError);
     if (interface != 0) return Error(EINVAL);
     if (!dev->claimed && dev->generation == s.generation) ++s.claimed;
     dev->claimed = true;
@@ -382,6 +480,7 @@ int usb_release_interface(usb_dev_handle* dev, int interface) {
 int usb_bulk_write(usb_dev_handle* dev, int ep, const char* bytes, int size, int /*timeout*/) {
     if (!dev || size < 0 || (size > 0 && !bytes)) return Error(EINVAL);
     if (ep != 0x02) return Error(EINVAL);
+    FollowSchedule();
     Port& port = *dev->port;
     if (!port.alive) return Error(ENODEV);
     const Clock::time_point now = Clock::now();
@@ -393,15 +492,27 @@ int usb_bulk_write(usb_dev_handle* dev, int ep, const char* bytes, int size, int
     return size;
 }
 
-int usb_bulk_read(usb_dev_handle* dev, int ep, char* bytes, int size, int /*timeout*/) {
+int usb_bulk_read(usb_dev_handle* dev, int ep, char* bytes, int size, int timeout) {
     if (!dev || size < 0 || (size > 0 && !bytes)) return Error(EINVAL);
     if (ep != 0x81) return Error(EINVAL);
+    FollowSchedule();
     Port& port = *dev->port;
     if (!port.alive) return Error(ENODEV);
     if (!port.splicer) return Error(ETIMEDOUT);
-    const int n = port.splicer->impl().Deliver(reinterpret_cast<uint8_t*>(bytes),
-                                                static_cast<size_t>(size), port.alive);
-    return n < 0 ? Error(-n) : n;
+    Splicer::Impl& splicer = port.splicer->impl();
+    // As libusb does, a time-out of 0 or less waits until a reply comes or the device leaves.
+    const Clock::time_point deadline =
+        timeout > 0 ? Clock::now() + std::chrono::milliseconds(timeout) : Clock::time_point::max();
+    for (;;) {
+        const int n = splicer.Deliver(reinterpret_cast<uint8_t*>(bytes), static_cast<size_t>(size), port.alive);
+        if (n != -ETIMEDOUT || !splicer.WaitingReads()) return n < 0 ? Error(-n) : n;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return Error(ETIMEDOUT);
+        // Short slices: the schedule and an unplug are noticed while waiting.
+        splicer.WaitForReply(std::min(deadline, now + std::chrono::milliseconds(10)));
+        FollowSchedule();
+        if (!port.alive) return Error(ENODEV);
+    }
 }
 
 struct usb_device* DeviceOfHandle(usb_dev_handle* dev) { return dev ? dev->device : nullptr; }
@@ -413,6 +524,8 @@ const char* LastErrorText() {
     case ENODEV: return "No such device";
     case EBUSY: return "Device or resource busy";
     case ETIMEDOUT: return "Connection timed out";
+    case EACCES: return "Permission denied";
+    case EPERM: return "Operation not permitted";
     default: return "Input/output error";
     }
 }

@@ -1,4 +1,5 @@
 // TESSALY_VSPLICER: the small option language that sets up the drop-in library's bus.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -86,12 +87,45 @@ bool ParseFault(std::string_view text, std::vector<Fault>& out) {
     return false;
 }
 
+// <from>-[<until>], milliseconds after usb_init.
+std::optional<PresenceWindow> ParseWindow(std::string_view text) {
+    const size_t dash = text.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const auto from = Number(text.substr(0, dash), 0, INT32_MAX);
+    if (!from) return std::nullopt;
+    PresenceWindow w{std::chrono::milliseconds(*from), std::chrono::milliseconds(-1)};
+    if (dash + 1 < text.size()) {
+        const auto until = Number(text.substr(dash + 1), *from + 1, INT32_MAX);
+        if (!until) return std::nullopt;
+        w.until = std::chrono::milliseconds(*until);
+    }
+    return w;
+}
+
+struct ErrnoName {
+    const char* name;
+    int value;
+};
+constexpr ErrnoName kErrnoNames[] = {{"EACCES", EACCES}, {"EPERM", EPERM}, {"EBUSY", EBUSY},
+                                     {"ENODEV", ENODEV}, {"EIO", EIO},     {"ENOENT", ENOENT}};
+
+// An errno value by name or number; empty text gives the default.
+std::optional<int> ParseErrno(std::string_view text, int byDefault) {
+    if (text.empty()) return byDefault;
+    for (const ErrnoName& e : kErrnoNames)
+        if (text == e.name) return e.value;
+    const auto v = Number(text, 1, 4095);
+    if (!v) return std::nullopt;
+    return static_cast<int>(*v);
+}
+
 }  // namespace
 
 Config ParseConfig(std::string_view text, std::vector<std::string>* problems) {
     Config c;
     const std::string_view whole = text;
     bool splicerOptions = false;
+    bool inPresence = false;  // further windows of present_ms follow as options of their own
     auto problem = [&](std::string_view option, const char* why) {
         if (problems) problems->push_back(std::string(why) + " '" + std::string(option) + "'");
     };
@@ -100,6 +134,13 @@ Config ParseConfig(std::string_view text, std::vector<std::string>* problems) {
         const std::string_view option = Trim(text.substr(0, comma));
         text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
         if (option.empty()) continue;
+        if (inPresence && option.find('=') == std::string_view::npos &&
+            option.find_first_of("0123456789") == 0) {
+            if (const auto w = ParseWindow(option)) c.present.push_back(*w);
+            else problem(option, "bad presence window, ignored:");
+            continue;
+        }
+        inPresence = false;
         if (option == "none") {
             c.splicer = false;
             continue;
@@ -110,6 +151,31 @@ Config ParseConfig(std::string_view text, std::vector<std::string>* problems) {
         }
         if (option == "other_device") {
             c.otherDevice = true;
+            continue;
+        }
+        if (option == "report_at_exit") {
+            c.reportAtExit = true;
+            continue;
+        }
+        if (option == "wait_reads") {
+            c.waitingReads = splicerOptions = true;
+            continue;
+        }
+        // fail_open, fail_configuration and fail_claim, alone or with =<errno>.
+        const std::string_view failKey = option.substr(0, option.find('='));
+        if (failKey == "fail_open" || failKey == "fail_configuration" || failKey == "fail_claim") {
+            const size_t eq = option.find('=');
+            const std::string_view value = eq == std::string_view::npos ? std::string_view{} : Trim(option.substr(eq + 1));
+            const bool open = failKey == "fail_open";
+            const auto error = ParseErrno(value, open ? EACCES : EBUSY);
+            if (!error) {
+                problem(option, "bad value, option ignored:");
+                continue;
+            }
+            int& slot = open ? c.failures.open
+                             : failKey == "fail_claim" ? c.failures.claim : c.failures.configuration;
+            slot = *error;
+            splicerOptions = true;
             continue;
         }
         const size_t eq = option.find('=');
@@ -153,6 +219,12 @@ Config ParseConfig(std::string_view text, std::vector<std::string>* problems) {
             const auto v = Number(value, 1, 1000000);
             if ((ok = v.has_value()))
                 c.faults.push_back({Fault::Kind::Unplug, static_cast<int>(*v), 0, 0});
+        } else if (key == "present_ms") {
+            const auto w = ParseWindow(value);
+            if ((ok = w.has_value())) {
+                c.present.push_back(*w);
+                inPresence = true;
+            }
         } else if (key == "bus") {
             const auto v = Number(value, 0, 15);
             if ((ok = v.has_value())) c.bus = static_cast<int>(*v);
@@ -174,6 +246,7 @@ Config ParseConfig(std::string_view text, std::vector<std::string>* problems) {
 void ApplyConfig(const Config& config) {
     Bus& bus = Bus::Instance();
     bus.Reset();
+    bus.ReportAtExit(config.reportAtExit);
     for (int i = 0; i <= config.bus; ++i) bus.AddBus();
     if (config.otherDevice) bus.Plug(config.bus, nullptr, 0x03EB, 0x6125);
     if (!config.splicer) return;
@@ -182,8 +255,16 @@ void ApplyConfig(const Config& config) {
     splicer->SetHistorySize(config.historyBytes);
     splicer->SetImageSize(config.imageWidth, config.imageHeight);
     splicer->SetLatency(config.latency);
+    splicer->SetWaitingReads(config.waitingReads);
     for (const Fault& f : config.faults) splicer->Arm(f);
-    bus.Plug(config.bus, std::move(splicer));
+    if (!config.present.empty()) {
+        bus.Schedule(config.bus, std::move(splicer), config.present, config.failures);
+        return;
+    }
+    const int id = bus.Plug(config.bus, std::move(splicer));
+    bus.FailOpen(id, config.failures.open);
+    bus.FailConfiguration(id, config.failures.configuration != 0, config.failures.configuration);
+    bus.FailClaim(id, config.failures.claim != 0, config.failures.claim);
 }
 
 void ConfigureFromEnvironment() {

@@ -240,6 +240,7 @@ void Splicer::Impl::Emit(std::vector<uint8_t> f, ReplyKind kind, Clock::time_poi
         return;
     }
     queue.push_back({std::move(f), due});
+    replyQueued.notify_all();
     if (queue.size() > kMaxQueued) {
         spare.push_back(std::move(queue.front().bytes));
         queue.pop_front();
@@ -303,12 +304,20 @@ bool Splicer::Impl::TakeDue(Clock::time_point now, std::vector<uint8_t>& out,
     return true;
 }
 
+void Splicer::Impl::WaitForReply(Clock::time_point until) {
+    std::unique_lock lock(mutex);
+    const int64_t cycles = powerCycles;
+    replyQueued.wait_until(lock, until, [&] { return !queue.empty() || powerCycles != cycles; });
+}
+
 void Splicer::Impl::PowerCycle() {
     std::lock_guard lock(mutex);
     PowerCycleLocked();
 }
 
 void Splicer::Impl::PowerCycleLocked() {
+    ++powerCycles;
+    replyQueued.notify_all();
     while (!queue.empty()) {
         spare.push_back(std::move(queue.front().bytes));
         queue.pop_front();
@@ -370,6 +379,7 @@ void Splicer::Arm(const Fault& fault) {
     const int64_t base = fault.kind == Fault::Kind::Unplug ? m_impl->exchanges : m_impl->replies;
     m_impl->faults.push_back({fault, base + std::max(1, fault.at)});
 }
+void Splicer::SetWaitingReads(bool wait) { m_impl->waitingReads = wait; }
 void Splicer::ClearFaults() {
     std::lock_guard lock(m_impl->mutex);
     m_impl->faults.clear();

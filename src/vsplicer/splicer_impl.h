@@ -5,6 +5,7 @@
 #include "vsplicer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <set>
 
@@ -24,6 +25,9 @@ struct Splicer::Impl {
     // when it is due by `now`; otherwise false, with `nextDue` set to when it will be (max()
     // when nothing is queued). Never waits.
     bool TakeDue(Clock::time_point now, std::vector<uint8_t>& out, Clock::time_point* nextDue);
+    // Returns when a reply is queued, the device power-cycles, or at `until`.
+    void WaitForReply(Clock::time_point until);
+    bool WaitingReads() const { return waitingReads.load(std::memory_order_relaxed); }
     // Device lost power (unplugged or plugged again): queued replies and transfer state go.
     void PowerCycle();
     void PowerCycleLocked();
@@ -48,6 +52,8 @@ struct Splicer::Impl {
     std::vector<uint8_t> BuildIdentity() const;
 
     mutable std::mutex mutex;
+    std::condition_variable replyQueued;  // also told at power cycles
+    std::atomic<bool> waitingReads{false};
 
     Identity identity;
     std::vector<uint8_t> history;
@@ -70,6 +76,7 @@ struct Splicer::Impl {
     std::vector<Armed> faults;
     int64_t replies = 0;
     int64_t exchanges = 0;
+    int64_t powerCycles = 0;
     std::chrono::nanoseconds latency{0};
     std::vector<std::vector<uint8_t>> requests;
 };

@@ -6,6 +6,7 @@
 #include <usb.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -84,6 +85,9 @@ public:
     void Arm(const Fault& fault);
     void ClearFaults();
     void SetLatency(std::chrono::nanoseconds perExchange);  // exact: spins, never oversleeps
+    // When set, a read with nothing queued waits out its time-out (or until a reply is queued,
+    // or the device leaves) instead of failing at once, as a stalled device makes it do.
+    void SetWaitingReads(bool wait);
     // Every request the host wrote, as written (zero-length packets included as empty vectors).
     // Kept until ClearRequests: a very long run may want to clear it now and then.
     std::vector<std::vector<uint8_t>> Requests() const;
@@ -95,6 +99,20 @@ public:
 
 private:
     std::unique_ptr<Impl> m_impl;
+};
+
+// A span of time after Bus::Schedule, in milliseconds: [from, until); until < 0: for ever.
+struct PresenceWindow {
+    std::chrono::milliseconds from{0};
+    std::chrono::milliseconds until{-1};
+    bool operator==(const PresenceWindow&) const = default;
+};
+
+// errno values with which opening a device fails; 0: that step succeeds.
+struct PlugFailures {
+    int open = 0;
+    int configuration = 0;
+    int claim = 0;
 };
 
 // The virtual bus: buses in list order, each with devices in list order. Thread-safe: tests
@@ -115,14 +133,24 @@ public:
     int Plug(int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor = 0x03EB,
              uint16_t product = 0x6124, uint8_t configurationValue = 1);
     void Unplug(int deviceId);
-    // Makes usb_set_configuration / usb_claim_interface fail for this device.
-    void FailConfiguration(int deviceId, bool fail);
-    void FailClaim(int deviceId, bool fail);
+    // Puts the splicer (as the splicer's vendor and product) on `bus` during each window,
+    // counted from now; the plugs and unplugs happen when the program next searches the bus
+    // or transfers. Each plug opens with `failures`. Reset ends the schedule.
+    void Schedule(int bus, std::shared_ptr<Splicer> splicer, std::vector<PresenceWindow> windows,
+                  const PlugFailures& failures = {});
+    // Makes usb_open (errno `error`; 0: succeed again), usb_set_configuration or
+    // usb_claim_interface (-error) fail for this device.
+    void FailOpen(int deviceId, int error);
+    void FailConfiguration(int deviceId, bool fail, int error = EBUSY);
+    void FailClaim(int deviceId, bool fail, int error = EBUSY);
 
     // Counters for tests of the link's bookkeeping.
     int OpenHandles() const;     // handles opened and not closed
     int ClaimedInterfaces() const;
     int ReleaseCalls() const;
+    // At process exit, one line on stderr with the open handles and claimed interfaces, so
+    // that a test from outside can see whether the program closed its link.
+    void ReportAtExit(bool report);
 };
 
 // What TESSALY_VSPLICER asks for (syntax in README.md).
@@ -136,6 +164,10 @@ struct Config {
     uint16_t imageHeight = 240;
     std::chrono::nanoseconds latency{0};
     std::vector<Fault> faults;    // unplug_after=<k> arrives here as an Unplug fault
+    std::vector<PresenceWindow> present;  // empty: plugged from the start, for good
+    bool waitingReads = false;
+    PlugFailures failures;
+    bool reportAtExit = false;
 };
 
 // Parses the variable's text. Each option it cannot use is skipped and described by one line

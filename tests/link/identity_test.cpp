@@ -100,22 +100,36 @@ TEST_F(IdentityTest, ShortIdentityLeavesTheRestZero) {
     for (size_t i = 10; i < kIdentitySize; ++i) EXPECT_EQ(identity.bytes[i], 0) << i;
 }
 
-TEST_F(IdentityTest, OverlongIdentityIsReadWithinTheBuffer) {
+TEST_F(IdentityTest, OverlongIdentityIsRefusedEvenWhenItsCutFrameLooksWhole) {
+    // L + 8 far beyond the 1024-byte reply buffer: the read stops at 1024 bytes, so the last
+    // byte read (a zero of the padding) is no checksum. One extra byte is chosen so that the
+    // XOR test would pass on the cut frame all the same: the reply must be refused for being
+    // cut, not by luck of its bytes.
     vsplicer::Identity id;
-    id.declaredLength = 5000;  // L + 8 far beyond the 1024-byte reply buffer
+    id.declaredLength = 5000;
+    const uint16_t frameLength = 2 + 5000;  // echoed block number and data
+    uint8_t x = 0x03 ^ static_cast<uint8_t>(frameLength) ^ static_cast<uint8_t>(frameLength >> 8) ^ 0x01;
+    x ^= id.marker ^ id.model ^ static_cast<uint8_t>(id.version) ^ static_cast<uint8_t>(id.version >> 8);
+    for (char c : id.serial) x ^= static_cast<uint8_t>(c);
+    id.extra[0] = x;
     SetIdentity(id);
     identity.bytes.fill(0x77);
     s.splicer->ClearRequests();
-    // The read stops at 1024 bytes, so the frame's checksum byte is some data byte: the query
-    // either fails and keeps the block, or keeps the first 42 bytes. Under ASan this also shows
-    // that nothing is read or written past the buffer.
-    const bool ok = QueryDeviceInfo(s.link, identity);
-    EXPECT_EQ(identity.bytes[0], ok ? 0xE8 : 0x77);
+    EXPECT_FALSE(QueryDeviceInfo(s.link, identity));
+    EXPECT_EQ(identity.bytes[0], 0x77);  // left as it was
     EXPECT_EQ(s.splicer->Requests().size(), 2u);
     // Nothing of the long reply is left over to spoil the next exchange.
     SetIdentity(vsplicer::Identity{});
     ASSERT_TRUE(QueryDeviceInfo(s.link, identity));
     EXPECT_EQ(ConnectedStatusText(identity), "Connected.    SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0");
+}
+
+TEST_F(IdentityTest, VersionIsReadAsThirtyTwoBits) {
+    vsplicer::Identity id;
+    id.version = 70000;  // above 16 bits
+    SetIdentity(id);
+    ASSERT_TRUE(IdentifySplicer(s.link, identity));
+    EXPECT_EQ(ConnectedStatusText(identity), "Connected.    SN: AB1234  |  Model: 0x1f  |  Version: 700.0.0");
 }
 
 TEST(DeviceIdentity, SerialIsConvertedFromWindows1252) {

@@ -88,6 +88,15 @@ TEST_F(LinkTest, CloseReleasesTheInterfaceThenClosesOnce) {
     EXPECT_EQ(bus.ReleaseCalls(), 1);
 }
 
+TEST_F(LinkTest, SecondOpenClosesTheFirstHandle) {
+    AttachedSplicer s;
+    ASSERT_NE(s.link.OpenDevice(s.link.FindDevice()), nullptr);
+    auto& bus = Bus::Instance();
+    EXPECT_EQ(bus.OpenHandles(), 1);
+    EXPECT_EQ(bus.ClaimedInterfaces(), 1);
+    EXPECT_EQ(bus.ReleaseCalls(), 1);
+}
+
 TEST_F(LinkTest, DestructionClosesAnOpenLink) {
     auto& bus = Bus::Instance();
     bus.AddBus();

@@ -163,6 +163,23 @@ TEST_F(TransferTest, TooLargeSendsNoDataRequest) {
     EXPECT_TRUE(DataRequests(*s.splicer).empty());
 }
 
+// The destination's size is a limit, not an error, when the object exactly fills it; an
+// identity (one reply, kept as far as it fits) never counts more than it kept.
+TEST_F(TransferTest, DestinationSizeIsRespectedExactly) {
+    s.splicer->SetHistorySize(1000);
+    Bytes exact(1000);
+    const TransferResult full = RunReadTransfer(s.link, kHistoryRead, 0, exact);
+    EXPECT_EQ(full.status, TransferStatus::Ok);
+    EXPECT_EQ(full.received, 1000u);
+    EXPECT_EQ(exact, s.splicer->HistoryFile());
+
+    Bytes small(16);
+    const TransferResult identity = RunReadTransfer(s.link, kIdentityRead, 0, small);
+    EXPECT_EQ(identity.status, TransferStatus::Ok);
+    EXPECT_EQ(identity.received, 16u);
+    EXPECT_EQ(small[0], 0xE8);
+}
+
 TEST_F(TransferTest, LongDataReplyIsCutToTheRead) {
     // A splicer that sends more than asked: the read takes only what was asked for, so the
     // surplus never reaches the receive buffer.

@@ -1,6 +1,8 @@
 // The virtual bus: list building and refreshing, plug and unplug, handles going dead, several
 // buses and devices, configuration and claim failures, and the bookkeeping counters.
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "wire.h"
 
@@ -233,6 +235,71 @@ TEST_F(HandleTest, ResetKillsHandlesAndZeroesCounters) {
     handle = nullptr;
     EXPECT_EQ(Bus::Instance().OpenHandles(), 0);
     EXPECT_EQ(Bus::Instance().ReleaseCalls(), 0);
+}
+
+TEST_F(HandleTest, OpenFailureSetsErrnoAndIsUndone) {
+    Bus& bus = Bus::Instance();
+    bus.FailOpen(deviceId, EACCES);
+    errno = 0;
+    EXPECT_EQ(vsplicer::usb_open(vsplicer::usb_get_busses()->devices), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_STREQ(vsplicer::LastErrorText(), "Permission denied");
+    EXPECT_EQ(bus.OpenHandles(), 1);  // only the fixture's
+    bus.FailOpen(deviceId, 0);
+    usb_dev_handle* again = vsplicer::usb_open(vsplicer::usb_get_busses()->devices);
+    ASSERT_NE(again, nullptr);
+    vsplicer::usb_close(again);
+}
+
+TEST_F(HandleTest, WaitingReadsWaitOutTheirTimeOut) {
+    splicer->SetWaitingReads(true);
+    const auto start = std::chrono::steady_clock::now();
+    int code = 0;
+    Bytes b(64);
+    code = vsplicer::usb_bulk_read(handle, 0x81, reinterpret_cast<char*>(b.data()), 64, 60);
+    EXPECT_EQ(code, -ETIMEDOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+    // A queued reply is still delivered at once.
+    EXPECT_EQ(AnnouncedLength(Exchange(HeaderRequest(4))), 42);
+}
+
+TEST_F(HandleTest, WaitingReadEndsWhenTheDeviceLeaves) {
+    splicer->SetWaitingReads(true);
+    std::thread unplugger([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Bus::Instance().Unplug(deviceId);
+    });
+    Bytes b(64);
+    // No time-out: only the unplug can end it (before or during the wait, the answer is the same).
+    const int code = vsplicer::usb_bulk_read(handle, 0x81, reinterpret_cast<char*>(b.data()), 64, 0);
+    unplugger.join();
+    EXPECT_EQ(code, -ENODEV);
+}
+
+// A scheduled splicer comes and goes with the clock; only searches and transfers show it.
+TEST_F(BusTest, ScheduledSplicersFollowTheirWindows) {
+    using ms = std::chrono::milliseconds;
+    bus.AddBus();
+    vsplicer::usb_find_busses();
+    auto gone = std::make_shared<Splicer>();
+    auto stays = std::make_shared<Splicer>();
+    auto later = std::make_shared<Splicer>();
+    bus.Schedule(0, gone, {{ms(0), ms(1)}});
+    bus.Schedule(0, stays, {{ms(0), ms(-1)}}, {EACCES, 0, 0});
+    bus.Schedule(0, later, {{ms(10'000'000), ms(-1)}});
+    std::this_thread::sleep_for(ms(2));  // past the first window for certain
+    EXPECT_EQ(vsplicer::usb_find_devices(), 1);
+    const auto devices = DevicesOf(Buses()[0]);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(Product(devices[0]), 0x6124);
+    errno = 0;
+    EXPECT_EQ(vsplicer::usb_open(devices[0]), nullptr);  // plugged with its failures
+    EXPECT_EQ(errno, EACCES);
+    bus.Reset();  // ends the schedules
+    bus.AddBus();
+    vsplicer::usb_find_busses();
+    vsplicer::usb_find_devices();
+    EXPECT_TRUE(DevicesOf(Buses()[0]).empty());
 }
 
 TEST(LastError, NamesTheFailure) {

@@ -1,5 +1,6 @@
 // TESSALY_VSPLICER: the option parser (table of cases), building the bus from a configuration,
 // and re-reading the variable.
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 
@@ -111,6 +112,37 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const Config& c) {
                       EXPECT_FALSE(c.splicer);
                       EXPECT_TRUE(c.otherDevice);
+                  }},
+        ParseCase{"PresenceWindows", "splicer,present_ms=0-3000,6000-,latency_us=5", 0,
+                  [](const Config& c) {
+                      using ms = std::chrono::milliseconds;
+                      EXPECT_EQ(c.present, (std::vector<PresenceWindow>{{ms(0), ms(3000)}, {ms(6000), ms(-1)}}));
+                      EXPECT_EQ(c.latency, std::chrono::microseconds(5));
+                  }},
+        // An empty or reversed window, or a window with no start, would never mean what was meant.
+        ParseCase{"BadPresenceWindows", "splicer,present_ms=3000-1000,present_ms=5-5,present_ms=-7,present_ms=1-,9-x", 4,
+                  [](const Config& c) {
+                      ASSERT_EQ(c.present.size(), 1u);
+                      EXPECT_EQ(c.present[0].from, std::chrono::milliseconds(1));
+                  }},
+        ParseCase{"OpenFailuresAndWaitingReads", "splicer,fail_open,fail_claim=EACCES,fail_configuration=5,wait_reads", 0,
+                  [](const Config& c) {
+                      EXPECT_EQ(c.failures.open, EACCES);
+                      EXPECT_EQ(c.failures.claim, EACCES);
+                      EXPECT_EQ(c.failures.configuration, 5);
+                      EXPECT_TRUE(c.waitingReads);
+                  }},
+        ParseCase{"OpenFailureDefaults", "splicer,fail_configuration,fail_claim", 0,
+                  [](const Config& c) {
+                      EXPECT_EQ(c.failures.open, 0);
+                      EXPECT_EQ(c.failures.configuration, EBUSY);
+                      EXPECT_EQ(c.failures.claim, EBUSY);
+                      EXPECT_FALSE(c.waitingReads);
+                  }},
+        ParseCase{"BadErrno", "splicer,fail_open=EWHAT,fail_claim=0", 2,
+                  [](const Config& c) {
+                      EXPECT_EQ(c.failures.open, 0);
+                      EXPECT_EQ(c.failures.claim, 0);
                   }},
         ParseCase{"EmptyOptions", "splicer,,history=8,", 0,
                   [](const Config& c) { EXPECT_EQ(c.historyBytes, 8u); }}),
