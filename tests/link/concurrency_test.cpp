@@ -90,6 +90,8 @@ struct LockCase {
     bool closes;  // the competitor closes the link instead of running an exchange
 };
 
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.what; }
+
 class ExchangeLock : public ::testing::TestWithParam<LockCase> {};
 
 TEST_P(ExchangeLock, CompetitorWaitsForTheTransferInProgress) {

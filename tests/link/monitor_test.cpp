@@ -133,6 +133,8 @@ struct PollCase {
     bool openAfter;
 };
 
+void PrintTo(const PollCase& c, std::ostream* os) { *os << c.what; }
+
 class PollTest : public MonitorTest, public ::testing::WithParamInterface<PollCase> {};
 
 TEST_P(PollTest, ResultAndLinkState) {

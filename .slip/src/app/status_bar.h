@@ -1,0 +1,27 @@
+// The window's status bar: one part holding a 12 by 12 state icon and a text without borders.
+#pragma once
+
+#include <QLabel>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+namespace tessaly::app {
+
+class CStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit CStatusBar(QWidget* parent);
+
+    void SetIcon(const QPixmap& icon);
+    void SetText(const QString& text);
+
+    QPixmap Icon() const;
+    QString Text() const;
+
+private:
+    QLabel* m_pIcon;
+    QLabel* m_pText;
+};
+
+}  // namespace tessaly::app

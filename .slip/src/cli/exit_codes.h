@@ -1,0 +1,19 @@
+// Exit codes of tessaly-cli, one list for every verb, so that no two failures share a code and
+// scripts can tell them apart. Each verb's --help and the README list the ones it uses.
+#pragma once
+
+namespace tessaly::cli {
+
+// Shared by every verb.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 64;  // EX_USAGE: bad verb, option or argument
+
+// Finding and identifying the splicer (info, watch, and every verb that needs a splicer).
+inline constexpr int kExitNotFound = 2;       // no splicer on the bus
+inline constexpr int kExitOpenFailed = 3;     // found, but could not be opened or claimed
+inline constexpr int kExitNotIdentified = 4;  // opened, but did not identify itself
+inline constexpr int kExitNoUsbLibrary = 5;   // the USB library could not be loaded
+
+// 10-19: the history and image verbs. 20-29: the flash verb. Add codes here, in their range.
+
+}  // namespace tessaly::cli

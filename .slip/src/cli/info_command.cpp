@@ -1,0 +1,48 @@
+#include "info_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+
+#include "connection.h"
+#include "device_identity.h"
+#include "exit_codes.h"
+#include "lib_usb.h"
+
+namespace tessaly::cli {
+
+VerbEntry DefineInfo(CLI::App& command) {
+    command.footer(
+        "Exit codes:\n"
+        "  0   connected and identified (prints the connected status line)\n"
+        "  2   no splicer found\n"
+        "  3   splicer found but could not be opened or claimed (reason on stderr)\n"
+        "  4   splicer opened but did not identify itself\n"
+        "  5   USB library missing\n"
+        "  64  usage error");
+    return [](const VerbContext& context) {
+        CLibUSB link(*context.usb);
+        link.Init();
+        DeviceIdentity identity;
+        OpenError openError;
+        const PollResult result = PollConnection(link, identity, nullptr, &openError);
+        if (result == PollResult::Identified) {
+            context.out << ConnectedStatusText(identity) << '\n';
+            return kExitOk;
+        }
+        context.out << kNotConnectedText << '\n';
+        switch (result) {
+        case PollResult::OpenFailed:
+            context.err << "tessaly-cli: a splicer is attached but could not be opened: "
+                        << openError.Describe() << '\n';
+            return kExitOpenFailed;
+        case PollResult::Unidentified:
+            context.err << "tessaly-cli: a splicer is attached but did not identify itself\n";
+            return kExitNotIdentified;
+        default:  // not found, or gone while it was being identified
+            return kExitNotFound;
+        }
+    };
+}
+
+}  // namespace tessaly::cli

@@ -1,0 +1,12 @@
+// `tessaly-cli info`: which splicer is attached.
+#pragma once
+
+#include "verb.h"
+
+namespace tessaly::cli {
+
+// Runs the connection monitor's first poll once (find, open, identify with two tries) and
+// prints the status line as the window would show it.
+VerbEntry DefineInfo(CLI::App& command);
+
+}  // namespace tessaly::cli

@@ -1,0 +1,36 @@
+// What every tessaly-cli verb provides, and the one table that lists them (verbs.cpp). main
+// only parses the command line and dispatches to the chosen verb's entry point.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <span>
+
+#include "usb_api.h"
+
+namespace CLI {
+class App;
+}
+
+namespace tessaly::cli {
+
+struct VerbContext {
+    const UsbApi* usb;  // null for a verb that does not need the USB library
+    std::ostream& out;
+    std::ostream& err;
+};
+
+using VerbEntry = std::function<int(const VerbContext&)>;
+
+struct Verb {
+    const char* name;
+    const char* summary;  // one line for the verb list of --help
+    bool needsUsb;        // the USB library is loaded before the entry runs, and only then
+    // Adds the verb's options and positionals to its subcommand and returns the entry point,
+    // which reads them after parsing. Returns an exit code from exit_codes.h.
+    VerbEntry (*define)(CLI::App& command);
+};
+
+std::span<const Verb> Verbs();
+
+}  // namespace tessaly::cli

@@ -1,0 +1,119 @@
+// `tessaly-cli watch`. The monitor runs on the main thread; a stop signal only sets the
+// monitor's stop flag, which it tests every 100 ms while it waits.
+#include "watch_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <ctime>
+#include <ostream>
+
+#include "connection.h"
+#include "device_identity.h"
+#include "exit_codes.h"
+#include "lib_usb.h"
+
+namespace tessaly::cli {
+namespace {
+
+std::atomic<CConnectionMonitor*> g_monitor{nullptr};
+static_assert(std::atomic<CConnectionMonitor*>::is_always_lock_free, "used from a signal handler");
+
+extern "C" void RequestStopOnSignal(int /*signal*/) {
+    if (CConnectionMonitor* monitor = g_monitor.load()) monitor->RequestStop();
+}
+
+// Local time, to the second: what a user compares with the clock on the wall.
+std::string Timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return std::string(text, n);
+}
+
+class TerminalSink final : public StatusSink {
+public:
+    TerminalSink(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
+
+    void SetIcon(Icon) override {}  // the text says the same
+    void SetText(const std::string& text) override {
+        if (text == m_shown) return;
+        m_shown = text;
+        m_out << Timestamp() << "  " << text << std::endl;  // flushed: often read through a pipe
+    }
+    // The status line cannot say why a splicer that is there stays "Not connected.": say it
+    // once, and again only when the reason changes or the open has worked in between.
+    void Polled(PollResult result, const OpenError& error) override {
+        if (result == PollResult::OpenFailed &&
+            (m_last != PollResult::OpenFailed || error.step != m_lastError.step ||
+             error.error != m_lastError.error)) {
+            m_err << Timestamp() << "  tessaly-cli: a splicer is attached but could not be opened: "
+                  << error.Describe() << std::endl;
+        }
+        if (result != PollResult::StillOpen) {
+            m_last = result;
+            m_lastError = error;
+        }
+    }
+
+private:
+    std::ostream& m_out;
+    std::ostream& m_err;
+    std::string m_shown;
+    PollResult m_last = PollResult::NotFound;
+    OpenError m_lastError;
+};
+
+// Installs the stop handlers for the life of the object.
+class StopSignals {
+public:
+    StopSignals() {
+        struct sigaction action {};
+        action.sa_handler = &RequestStopOnSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &m_oldInt);
+        sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction m_oldInt {};
+    struct sigaction m_oldTerm {};
+};
+
+}  // namespace
+
+VerbEntry DefineWatch(CLI::App& command) {
+    command.footer(
+        "Prints the connection state at start and at every change, one line each, with\n"
+        "the local time; the bus is searched every 2 seconds. Ctrl-C (SIGINT) or SIGTERM\n"
+        "ends it. Why an attached splicer cannot be opened goes to stderr.\n"
+        "Exit codes:\n"
+        "  0   ended by SIGINT or SIGTERM (the link is closed)\n"
+        "  5   USB library missing\n"
+        "  64  usage error");
+    return [](const VerbContext& context) {
+        CLibUSB link(*context.usb);
+        link.Init();
+        DeviceIdentity identity;
+        TerminalSink sink(context.out, context.err);
+        CConnectionMonitor monitor(link, identity, sink);
+        g_monitor.store(&monitor);
+        {
+            StopSignals signals;
+            monitor.Run();  // closes the link when stopped
+        }
+        g_monitor.store(nullptr);
+        return kExitOk;
+    };
+}
+
+}  // namespace tessaly::cli

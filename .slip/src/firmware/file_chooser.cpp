@@ -1,0 +1,12 @@
+#include "file_chooser.h"
+
+#include <QFileDialog>
+
+namespace tessaly {
+
+QStringList CFileDialogChooser::ChooseFiles(QWidget* parent, const QString& startFolder) {
+    return QFileDialog::getOpenFileNames(parent, QFileDialog::tr("Open"), startFolder,
+                                         QStringLiteral("All files (*)"));
+}
+
+}  // namespace tessaly

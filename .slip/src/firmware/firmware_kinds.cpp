@@ -1,0 +1,24 @@
+// Firmware file names and kind codes.
+#include "firmware_kinds.h"
+
+namespace tessaly {
+
+std::string_view FileNameOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+int ClassifyFirmwareName(std::string_view fileName) {
+    const std::string_view name = FileNameOf(fileName);
+    for (int i = 0; i < kFirmwareKindCount; ++i) {
+        const std::string_view base = kFirmwareBaseNames[static_cast<size_t>(i)];
+        if (name == base) return i;
+        if (name.size() == kNandPrefix.size() + base.size() && name.starts_with(kNandPrefix) &&
+            name.ends_with(base)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+}  // namespace tessaly

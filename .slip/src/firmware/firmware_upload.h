@@ -1,0 +1,169 @@
+// The firmware upload: sends firmware image files to the splicer one after the other, each
+// announced by a start packet and sent in acknowledged blocks, on a worker thread of its own.
+// It reaches the outside only through the small interfaces below, so the window, tessaly-cli
+// and the tests run the same procedure:
+//   UploadObserver  what happens, as it happens (CUploadPicture draws it; the CLI prints it);
+//   UploadCanvas    the 495 x 190 progress image, for CUploadPicture;
+//   UploadHost      message boxes and the tab control's enabled state.
+// Every call into these interfaces comes from the worker thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib_usb.h"
+
+namespace tessaly {
+
+// How a run ended. The first four end with a closing text drawn in the image; the rest end
+// early with a message box (UploadHost::ShowMessage) and no closing text.
+enum class UploadOutcome {
+    Empty,         // the list was empty: nothing drawn, nothing touched
+    Complete,      // "Complete.": every accepted file was acknowledged to its end
+    InvalidFile,   // "Error: Invalid file.": no path had a firmware name
+    Timeout,       // "Error: Communication timeout.": at least one file was given up
+    AccessDenied,  // a file could not be opened
+    NotConnected,  // the splicer was not attached, or left during the run
+    FileTooLarge,  // a file needs more than 65,535 data blocks; refused before anything was sent
+    ReadError,     // a file could not be read to its end
+    Stopped,       // RequestStop
+};
+
+struct UploadResult {
+    UploadOutcome outcome = UploadOutcome::Empty;
+    std::string text;      // the closing text or the message shown; empty for Empty
+    int filesSent = 0;     // files acknowledged to their end
+    int filesGivenUp = 0;  // files that met ten bad replies
+};
+
+// What happens during a run, in order. Rows are those of the image: accepted files take
+// consecutive rows from 0 in list order.
+class UploadObserver {
+public:
+    virtual ~UploadObserver() = default;
+    // The run begins (after the tab control is disabled).
+    virtual void RunStarted(bool packageMode) = 0;
+    // Layout pass: an accepted file takes `row`; rejected paths are not reported.
+    virtual void FileListed(int row, const std::string& fileName) = 0;
+    // The file of `row` is open and about to be announced; fileCount is the number accepted.
+    virtual void FileStarted(int row, int fileCount, const std::string& fileName, uint32_t size,
+                             uint8_t kindCode) = 0;
+    // A data packet went out: `sent` of `size` bytes so far.
+    virtual void BlockSent(int row, uint32_t sent, uint32_t size) = 0;
+    // The file of `row` is closed; `givenUp` after ten bad replies.
+    virtual void FileEnded(int row, int fileCount, bool givenUp) = 0;
+    // The closing text of a run that was not ended early, at the row it is drawn in.
+    virtual void Closing(const std::string& text, int row) = 0;
+};
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// left, top, right, bottom; right and bottom exclusive, as the device-context rectangles are.
+struct PixelRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// The off-screen image the page shows, 495 x 190 pixels. The page implements it over QImage and
+// QPainter; tests record the calls. Calls come from the upload's worker thread: an
+// implementation must never let the window thread copy the image while it is being drawn into
+// (draw into a private image and hand a copy of it over in Present, or guard both with a lock).
+class UploadCanvas {
+public:
+    static constexpr int kWidth = 495;
+    static constexpr int kHeight = 190;
+    virtual ~UploadCanvas() = default;
+    // Fills `rect` with `fill`, then draws a border `outlineWidth` pixels wide (0: none) of
+    // `outline` just inside its edge.
+    virtual void DrawRect(const PixelRect& rect, Rgb outline, int outlineWidth, Rgb fill) = 0;
+    // Draws `utf8` in the image's default font with the top-left of its cell at (x, y), on an
+    // opaque `background`.
+    virtual void DrawText(int x, int y, const std::string& utf8, Rgb colour, Rgb background) = 0;
+    // The frame drawn so far is complete: show it (the page copies the whole image to
+    // (123, 128) of itself and repaints at once).
+    virtual void Present() = 0;
+};
+
+// Draws a run into an UploadCanvas: per-file rows of name and box, or one overall box for a
+// package; fills as blocks go out; the closing text in red.
+class CUploadPicture final : public UploadObserver {
+public:
+    static constexpr Rgb kBackground{240, 240, 240};
+    static constexpr Rgb kOutline{204, 204, 204};  // outlines and fills
+    static constexpr Rgb kNameColour{100, 100, 100};
+    static constexpr Rgb kClosingColour{255, 0, 0};
+
+    explicit CUploadPicture(UploadCanvas& canvas) : m_canvas(canvas) {}
+    void RunStarted(bool packageMode) override;
+    void FileListed(int row, const std::string& fileName) override;
+    void FileStarted(int row, int fileCount, const std::string& fileName, uint32_t size,
+                     uint8_t kindCode) override;
+    void BlockSent(int row, uint32_t sent, uint32_t size) override;
+    void FileEnded(int row, int fileCount, bool givenUp) override;
+    void Closing(const std::string& text, int row) override;
+
+private:
+    UploadCanvas& m_canvas;
+    bool m_bPackageMode = false;
+};
+
+// The page's part in a run besides the image.
+class UploadHost {
+public:
+    virtual ~UploadHost() = default;
+    // False at the start of a run, true at its end (after the running mark is cleared).
+    virtual void SetTabControlEnabled(bool enabled) = 0;
+    // A message box with the application's name as caption and an OK button; returns when the
+    // user has closed it. The window must keep its events flowing meanwhile.
+    virtual void ShowMessage(const std::string& text) = 0;
+};
+
+// Acknowledgement read time-out: long enough for a splicer that erases its flash before it
+// answers block 0. A read that runs out counts as a bad reply.
+inline constexpr int kAckTimeoutMs = 5000;
+// Bad replies that give a file up (nine are tolerated).
+inline constexpr int kBadRepliesPerFile = 10;
+// File bytes per data packet, and the largest file the 16-bit block number can carry.
+inline constexpr int kFirmwareBlockBytes = 504;
+inline constexpr uint32_t kMaxFirmwareFileBytes = 65535u * kFirmwareBlockBytes;  // 33,029,640
+
+// The worker and its running mark. One object per page (or CLI run); it outlives every run it
+// starts (its destructor requests a stop and waits).
+class CFirmwareUpload {
+public:
+    CFirmwareUpload(CLibUSB& link, UploadObserver& observer, UploadHost& host);
+    ~CFirmwareUpload();
+    CFirmwareUpload(const CFirmwareUpload&) = delete;
+    CFirmwareUpload& operator=(const CFirmwareUpload&) = delete;
+
+    // Starts a run on a new thread with a copy of `paths` when none runs and returns true; the
+    // running mark is set before the thread exists, so the worker's clearing of it at its end is
+    // never overwritten. Returns false and changes nothing while a run is in progress.
+    bool Start(const std::vector<std::string>& paths, bool packageMode);
+    // The running mark: set by Start, cleared by the worker as one of its last steps.
+    bool IsRunning() const { return m_bRunning.load(); }
+    // Asks the worker to stop at its next exchange; the run ends with UploadOutcome::Stopped.
+    void RequestStop() { m_bStop.store(true); }
+    // Waits for the worker started last and returns its result. Never call it from a thread the
+    // host's ShowMessage needs (the window thread) without keeping events flowing.
+    UploadResult Wait();
+
+private:
+    UploadResult Run(std::vector<std::string> paths, bool packageMode);
+
+    CLibUSB& m_link;
+    UploadObserver& m_observer;
+    UploadHost& m_host;
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+    UploadResult m_lastResult;
+};
+
+}  // namespace tessaly

@@ -1,0 +1,49 @@
+// CPageHost: the upload's message boxes and tab-control switch, for the Firmware page. The worker
+// calls in from its own thread; everything that touches a widget is handed to the window thread,
+// and a message box blocks only the worker (the window keeps its events flowing). When the page
+// goes away, Shutdown releases a worker waiting on a box nobody will close.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "firmware_upload.h"
+
+namespace tessaly {
+
+class CPageHost final : public UploadHost {
+public:
+    // `page` owns the boxes and receives the queued calls; `tabCtrl` is switched (the page itself
+    // when there is none).
+    explicit CPageHost(QWidget* page) : m_pPage(page) {}
+
+    void SetTabCtrl(QWidget* tabCtrl) { m_pTabCtrl = tabCtrl; }
+
+    void SetTabControlEnabled(bool enabled) override;
+    void ShowMessage(const std::string& text) override;
+
+    // Window thread, before the page is destroyed: no box will be answered any more.
+    void Shutdown();
+
+    // The message box of the page: the application's name as caption, OK. Window thread; returns
+    // at once, calling `closed` when the user has closed it.
+    static void OpenMessageBox(QWidget* owner, const QString& text, std::function<void()> closed);
+
+private:
+    bool OnWindowThread() const;
+
+    QWidget* m_pPage;
+    QPointer<QWidget> m_pTabCtrl;
+    std::mutex m_lock;
+    std::condition_variable m_answered;
+    uint64_t m_asked = 0;     // boxes requested by the worker
+    uint64_t m_closed = 0;    // of those, closed by the user
+    bool m_bShutdown = false;
+};
+
+}  // namespace tessaly

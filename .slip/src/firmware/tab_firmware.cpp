@@ -1,0 +1,109 @@
+#include "tab_firmware.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "dialog_units.h"
+#include "profile_app.h"
+#include "resources.h"
+
+namespace tessaly {
+namespace {
+
+const QString kPathFirmwareKey = QStringLiteral("PATH_FIRMWARE");
+
+QString ConfigSection() { return QString::fromLatin1(app::kConfigSection); }
+
+}  // namespace
+
+CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
+    : QWidget(parent), m_pLink(pLink), m_bitmap(kImageWidth, kImageHeight, QImage::Format_RGB32) {
+    setObjectName(QStringLiteral("firmwarePage"));
+    m_bitmap.fill(QColor(240, 240, 240));
+    const app::CDialogUnits units(font());
+
+    // Created bottom to top: the frame, the invitation, and over both the area that takes the
+    // clicks and drops, so that a click on the button reaches the area.
+    auto* frame = new QLabel(this);
+    frame->setObjectName(QStringLiteral("dropFrame"));
+    frame->setPixmap(res::DropFrame());
+    frame->move(units.Point(57, 23));
+    frame->resize(frame->pixmap().size());  // a picture control takes its picture's size
+    frame->setEnabled(false);
+
+    auto* hint = new QLabel(tr("Or drag file(s) here."), this);
+    hint->setObjectName(QStringLiteral("dropHint"));
+    QRect hintRect = units.Rect(180, 31, 66, 8);
+    hintRect.setWidth(std::max(hintRect.width(), hint->sizeHint().width()));
+    hintRect.setHeight(std::max(hintRect.height(), hint->sizeHint().height()));
+    hint->setGeometry(hintRect);
+
+    auto* select = new QPushButton(tr("Select File(s) ..."), this);
+    select->setObjectName(QStringLiteral("selectButton"));
+    select->setFocusPolicy(Qt::NoFocus);
+    select->setGeometry(units.Rect(114, 28, 60, 14));
+
+    m_dropArea = new CDragList(this);
+    m_dropArea->setObjectName(QStringLiteral("dropArea"));
+    m_dropArea->setGeometry(units.Rect(59, 25, 210, 20));
+    m_dropArea->SetDropCallback(&CDialogTabFirmware::OnFilesDropped, this);
+    m_dropArea->SetAcceptQuery(&CDialogTabFirmware::AcceptsDrops);
+    connect(m_dropArea, &CDragList::Clicked, this, &CDialogTabFirmware::OnClickDropArea);
+}
+
+CDialogTabFirmware::~CDialogTabFirmware() = default;
+
+void CDialogTabFirmware::SetFileChooser(IFileChooser* pChooser) {
+    m_pFileChooser = pChooser != nullptr ? pChooser : &m_fileDialog;
+}
+
+QSize CDialogTabFirmware::minimumSizeHint() const {
+    return {kImageLeft + kImageWidth, kImageTop + kImageHeight};
+}
+
+void CDialogTabFirmware::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(kImageLeft, kImageTop, m_bitmap);
+}
+
+// Every file the dialog returns lies in one folder; that folder itself is remembered (rather than
+// its parent), so that the next dialog opens where the last files were found, for one file or many.
+QString CDialogTabFirmware::SelectionFolder(const QStringList& paths) {
+    if (paths.isEmpty()) return {};
+    QString folder = QFileInfo(paths.first()).absolutePath();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+void CDialogTabFirmware::OnClickDropArea() {
+    // The disabled tab control normally keeps clicks away during an upload; this holds even
+    // before the worker's first step has reached the window.
+    if (m_bUploadRunning) return;
+    app::CProfileApp* profile = app::CProfileApp::Instance();
+    const QString start = profile != nullptr ? profile->GetProfileString(ConfigSection(), kPathFirmwareKey) : QString();
+    const QStringList paths = m_pFileChooser->ChooseFiles(this, start);
+    if (paths.isEmpty()) return;
+    SubmitFiles(paths);
+    if (profile != nullptr) profile->WriteProfileString(ConfigSection(), kPathFirmwareKey, SelectionFolder(paths));
+}
+
+bool CDialogTabFirmware::AcceptsDrops(void* context) {
+    return !static_cast<CDialogTabFirmware*>(context)->m_bUploadRunning;
+}
+
+void CDialogTabFirmware::OnFilesDropped(const QStringList& paths, void* context) {
+    auto* page = static_cast<CDialogTabFirmware*>(context);
+    if (page->m_bUploadRunning || paths.isEmpty()) return;
+    page->SubmitFiles(paths);
+}
+
+void CDialogTabFirmware::SubmitFiles(const QStringList& paths) {
+    if (paths.isEmpty() || m_bUploadRunning) return;
+    m_uploadList = paths;
+    m_bPackageMode = 0;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,69 @@
+// The connection step and the monitor loop.
+#include "connection.h"
+
+#include <thread>
+
+namespace tessaly {
+
+PollResult PollConnection(CLibUSB& link, DeviceIdentity& identity, StatusSink* sink,
+                          OpenError* openError) {
+    struct usb_device* dev = link.FindDevice();
+    if (dev == nullptr) {
+        if (!link.IsOpen()) return PollResult::NotFound;
+        link.CloseDevice();
+        if (sink) {
+            sink->SetIcon(StatusSink::Icon::NotConnected);
+            sink->SetText(kNotConnectedText);
+        }
+        identity.Clear();
+        return PollResult::Lost;
+    }
+    if (link.IsOpen()) return PollResult::StillOpen;
+    if (link.OpenDevice(dev, openError) == nullptr) return PollResult::OpenFailed;
+    identity.Clear();
+    if (IdentifySplicer(link, identity)) {
+        if (sink) {
+            sink->SetText(ConnectedStatusText(identity));
+            sink->SetIcon(StatusSink::Icon::Connected);
+        }
+        return PollResult::Identified;
+    }
+    // Failed queries may mean the splicer was unplugged under them: look again before
+    // calling it a splicer that does not identify itself.
+    if (link.FindDevice() == nullptr) {
+        link.CloseDevice();
+        identity.Clear();
+        return PollResult::Lost;
+    }
+    return PollResult::Unidentified;
+}
+
+void CConnectionMonitor::DefaultWait::Sleep(std::chrono::milliseconds step) {
+    std::this_thread::sleep_for(step);
+}
+
+CConnectionMonitor::CConnectionMonitor(CLibUSB& link, DeviceIdentity& identity, StatusSink& sink,
+                                       MonitorWait* wait)
+    : m_link(link), m_identity(identity), m_sink(sink), m_wait(wait ? *wait : m_defaultWait) {}
+
+bool CConnectionMonitor::Run() {
+    if (m_bRunning.exchange(true)) return false;
+    m_sink.SetIcon(StatusSink::Icon::NotConnected);
+    m_sink.SetText(kNotConnectedText);
+    // The stop flag is never cleared here: a stop requested while starting ends the first wait.
+    for (;;) {
+        OpenError error;
+        const PollResult result = PollConnection(m_link, m_identity, &m_sink, &error);
+        m_sink.Polled(result, error);
+        for (int step = 0; step < kMonitorStepsPerPoll; ++step) {
+            if (m_bStopMonitor.load()) {
+                m_link.CloseDevice();
+                m_bRunning.store(false);
+                return true;
+            }
+            m_wait.Sleep(kMonitorStep);
+        }
+    }
+}
+
+}  // namespace tessaly

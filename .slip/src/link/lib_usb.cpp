@@ -1,0 +1,121 @@
+// CLibUSB: finding, opening and closing the splicer, and the raw transfers.
+#include "lib_usb.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "packet.h"
+
+namespace tessaly {
+
+CLibUSB::CLibUSB(const UsbApi& api) : m_api(api) {}
+
+CLibUSB::~CLibUSB() { CloseDevice(); }
+
+void CLibUSB::Init() {
+    m_api.init();
+    m_api.find_busses();
+}
+
+struct usb_device* CLibUSB::FindDevice() {
+    // Transfers use only the handle, never the lists, so a search need not wait for them.
+    std::lock_guard busLock(m_busLock);
+    m_api.find_devices();
+    for (struct usb_bus* bus = m_api.get_busses(); bus != nullptr; bus = bus->next) {
+        for (struct usb_device* dev = bus->devices; dev != nullptr; dev = dev->next) {
+            if (dev->descriptor.idVendor == kSplicerVendor &&
+                dev->descriptor.idProduct == kSplicerProduct) {
+                return dev;
+            }
+        }
+    }
+    return nullptr;
+}
+
+usb_dev_handle* CLibUSB::OpenDevice(struct usb_device* dev, OpenError* error) {
+    OpenError failure;
+    usb_dev_handle* handle = nullptr;
+    if (dev == nullptr) {
+        failure = {OpenError::Step::Open, ENODEV};
+    } else {
+        std::lock_guard busLock(m_busLock);
+        auto lock = LockExchange();
+        CloseLocked();
+        errno = 0;
+        handle = m_api.open(dev);
+        if (handle == nullptr) {
+            failure = {OpenError::Step::Open, errno};
+        } else if (dev->config == nullptr) {  // no configuration: cannot be the splicer
+            failure = {OpenError::Step::Configuration, ENODEV};
+        } else if (const int r = m_api.set_configuration(handle, dev->config[0].bConfigurationValue); r < 0) {
+            failure = {OpenError::Step::Configuration, -r};
+        } else if (const int c = m_api.claim_interface(handle, kInterface); c < 0) {
+            failure = {OpenError::Step::Claim, -c};
+        } else {
+            m_hDevice.store(handle);
+            return handle;
+        }
+        if (handle != nullptr) m_api.close(handle);
+    }
+    if (error) *error = failure;
+    return nullptr;
+}
+
+std::string OpenError::Describe() const {
+    std::string what;
+    switch (step) {
+    case Step::None: return "no error";
+    case Step::Open: what = "cannot open the USB device"; break;
+    case Step::Configuration: what = "cannot set the USB device's configuration"; break;
+    case Step::Claim: what = "cannot claim interface 0 of the USB device"; break;
+    }
+    if (error == 0) return what;
+    what += std::string(": ") + std::strerror(error);
+    if (error == EACCES || error == EPERM)
+        what += " (permission denied: the user needs access to the device node, e.g. a udev rule)";
+    else if (error == EBUSY)
+        what += " (is another program using the splicer?)";
+    return what;
+}
+
+void CLibUSB::CloseDevice() {
+    auto lock = LockExchange();
+    CloseLocked();
+}
+
+void CLibUSB::CloseLocked() {
+    usb_dev_handle* handle = m_hDevice.exchange(nullptr);
+    if (handle == nullptr) return;
+    m_api.release_interface(handle, kInterface);
+    m_api.close(handle);
+}
+
+int CLibUSB::SendPacket(uint8_t command, const uint8_t* payload, int length) {
+    auto lock = LockExchange();
+    usb_dev_handle* handle = m_hDevice.load();
+    if (handle == nullptr) return 0;
+    const int size = FramePacket(command, payload, length, m_sendBuffer.data(), kSendBufferSize);
+    if (size < 0) return -EINVAL;
+    return m_api.bulk_write(handle, kEndpointOut, reinterpret_cast<const char*>(m_sendBuffer.data()),
+                            size, kWriteTimeoutMs);
+}
+
+int CLibUSB::ReadReply(uint8_t* buffer, int size, int timeoutMs) {
+    if (buffer == nullptr || size <= 0 || timeoutMs <= 0) return -EINVAL;
+    auto lock = LockExchange();
+    usb_dev_handle* handle = m_hDevice.load();
+    if (handle == nullptr) return -ENODEV;
+    const int n = m_api.bulk_read(handle, kEndpointIn, reinterpret_cast<char*>(buffer), size, timeoutMs);
+    // Callers index the buffer with the count; never let a misbehaving library push it past.
+    return n > size ? -EOVERFLOW : n;
+}
+
+int CLibUSB::WriteZeroLengthPacket() {
+    auto lock = LockExchange();
+    usb_dev_handle* handle = m_hDevice.load();
+    if (handle == nullptr) return 0;
+    return m_api.bulk_write(handle, kEndpointOut, reinterpret_cast<const char*>(m_sendBuffer.data()),
+                            0, kWriteTimeoutMs);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,65 @@
+// Run-time binding of the libusb 0.1 functions.
+#include "usb_api.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+namespace tessaly {
+namespace {
+
+template <typename Fn>
+bool Bind(void* library, const std::string& file, const char* name, Fn*& slot, std::string& error) {
+    void* symbol = dlsym(library, name);
+    if (symbol == nullptr) {
+        error = file + " has no " + name;
+        return false;
+    }
+    slot = reinterpret_cast<Fn*>(symbol);
+    return true;
+}
+
+struct Loaded {
+    UsbApi api{};
+    bool ok = false;
+    std::string error;
+};
+
+Loaded Load() {
+    Loaded r;
+    const char* chosen = std::getenv(kUsbLibraryVariable);
+    const std::string file = chosen != nullptr && *chosen != '\0' ? chosen : kUsbLibrarySoname;
+    // Kept open for the life of the process: handles and bus records point into it.
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = dlerror();
+        r.error = "cannot load " + file + (why ? ": " + std::string(why) : "");
+        return r;
+    }
+    UsbApi& a = r.api;
+    r.ok = Bind(library, file, "usb_init", a.init, r.error) &&
+           Bind(library, file, "usb_find_busses", a.find_busses, r.error) &&
+           Bind(library, file, "usb_find_devices", a.find_devices, r.error) &&
+           Bind(library, file, "usb_get_busses", a.get_busses, r.error) &&
+           Bind(library, file, "usb_open", a.open, r.error) &&
+           Bind(library, file, "usb_set_configuration", a.set_configuration, r.error) &&
+           Bind(library, file, "usb_claim_interface", a.claim_interface, r.error) &&
+           Bind(library, file, "usb_release_interface", a.release_interface, r.error) &&
+           Bind(library, file, "usb_close", a.close, r.error) &&
+           Bind(library, file, "usb_bulk_write", a.bulk_write, r.error) &&
+           Bind(library, file, "usb_bulk_read", a.bulk_read, r.error);
+    return r;
+}
+
+}  // namespace
+
+const UsbApi* LoadUsbLibrary(std::string* error) {
+    static const Loaded loaded = Load();
+    if (!loaded.ok) {
+        if (error) *error = loaded.error;
+        return nullptr;
+    }
+    return &loaded.api;
+}
+
+}  // namespace tessaly

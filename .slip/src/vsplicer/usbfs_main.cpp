@@ -1,0 +1,72 @@
+// vsplicer-usbfs: serves the virtual splicer that TESSALY_VSPLICER describes on emulated usbfs
+// device nodes and runs a program against them, so that the program's real libusb-0.1.so.4
+// talks to the splicer as it would to hardware. Exits with the program's exit status.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "usbfs_bed.h"
+
+namespace {
+
+constexpr int kExitSetupFailed = 125;  // as env(1) and timeout(1): the runner itself failed
+
+int Usage(const char* why) {
+    if (why) std::fprintf(stderr, "vsplicer-usbfs: %s\n", why);
+    std::fprintf(stderr,
+                 "usage: vsplicer-usbfs [--] PROGRAM [ARGUMENT...]\n"
+                 "Serves the splicer described by TESSALY_VSPLICER (see src/vsplicer/README.md)\n"
+                 "on emulated /dev/bus/usb nodes and runs PROGRAM against them with\n"
+                 "TESSALY_USB_LIBRARY set to the system's libusb-0.1.so.4 unless it is set.\n");
+    return why ? kExitSetupFailed : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int first = 1;
+    if (first < argc && std::strcmp(argv[first], "--help") == 0) return Usage(nullptr);
+    if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
+    if (first >= argc) return Usage("no program given");
+
+    std::string error;
+    if (!vsplicer::RelaunchPreloaded(argv, &error)) {
+        std::fprintf(stderr, "vsplicer-usbfs: %s\n", error.c_str());
+        return kExitSetupFailed;
+    }
+    try {
+        vsplicer::UsbfsBed bed;
+        const char* env = std::getenv("TESSALY_VSPLICER");
+        std::vector<std::string> problems;
+        const vsplicer::Config config = vsplicer::ParseConfig(env ? env : "none", &problems);
+        for (const std::string& p : problems) std::fprintf(stderr, "TESSALY_VSPLICER: %s\n", p.c_str());
+        vsplicer::ApplyConfig(bed, config);
+        // The program must meet the emulated nodes, not the drop-in's virtual bus.
+        setenv("TESSALY_USB_LIBRARY", TESSALY_SYSTEM_LIBUSB, 0);
+        unsetenv("TESSALY_VSPLICER");
+
+        // The handler's thread runs in this process: spawn, never fork and carry on.
+        pid_t child = 0;
+        if (const int e = posix_spawnp(&child, argv[first], nullptr, nullptr, argv + first, environ)) {
+            std::fprintf(stderr, "vsplicer-usbfs: cannot run %s: %s\n", argv[first], std::strerror(e));
+            return 127;
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0) {
+            if (errno != EINTR) return kExitSetupFailed;
+        }
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return 128 + WTERMSIG(status);  // as a shell reports a program killed by a signal
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vsplicer-usbfs: %s\n", e.what());
+        return kExitSetupFailed;
+    }
+}

@@ -1,0 +1,311 @@
+// tessaly-cli as a user runs it: the real program, the USB library taken by soname from
+// LD_LIBRARY_PATH, the virtual splicer's drop-in library standing in for hardware.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int exitCode;
+    std::string out;
+};
+
+// Runs the command with stderr folded into stdout.
+Outcome Shell(const std::string& command) {
+    Outcome r{-1, {}};
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return r;
+    std::array<char, 4096> chunk;
+    size_t n;
+    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) r.out.append(chunk.data(), n);
+    const int status = pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+Outcome Info(const std::string& libraryDir, const std::string& splicer) {
+    return Shell("LD_LIBRARY_PATH='" + libraryDir + "' TESSALY_VSPLICER='" + splicer + "' '" +
+                 TESSALY_CLI + "' info");
+}
+
+struct InfoCase {
+    const char* splicer;
+    int exitCode;
+    const char* firstLine;
+};
+
+TEST(CliInfo, StatusLineAndExitCode) {
+    const InfoCase cases[] = {
+        {"splicer", 0, "Connected.    SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0"},
+        {"splicer,serial=ZX-0042,model=0x0a,version=205", 0,
+         "Connected.    SN: ZX-0042  |  Model: 0x0a  |  Version: 2.0.5"},
+        {"none", 2, "Not connected."},
+        {"splicer,marker=0", 4, "Not connected."},
+        // The first identity query fails on its data reply's checksum; the second try succeeds.
+        {"splicer,fault=badsum@2", 0, "Connected.    SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0"},
+        // Both queries fail.
+        {"splicer,fault=badsum@2,fault=badsum@4", 4, "Not connected."},
+        // Unplugged at the identity header request or at its data request:
+        // gone, not a splicer that does not identify itself.
+        {"splicer,unplug_after=1", 2, "Not connected."},
+        {"splicer,unplug_after=2", 2, "Not connected."},
+        // Found but not opened: not the same as not found.
+        {"splicer,fail_open", 3, "Not connected."},
+        {"splicer,fail_configuration", 3, "Not connected."},
+        {"splicer,fail_claim", 3, "Not connected."},
+    };
+    for (const InfoCase& c : cases) {
+        const Outcome r = Info(TESSALY_VSPLICER_LIB, c.splicer);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.splicer << "\n" << r.out;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.firstLine) << c.splicer;
+    }
+}
+
+TEST(CliInfo, OpenFailureSaysWhyOnStderrOnly) {
+    const auto errFile = std::filesystem::temp_directory_path() / "tessaly-cli-test-open-stderr";
+    const Outcome r = Shell("(LD_LIBRARY_PATH='" + std::string(TESSALY_VSPLICER_LIB) +
+                            "' TESSALY_VSPLICER=splicer,fail_claim=EBUSY '" + TESSALY_CLI + "' info 2>'" +
+                            errFile.string() + "')");
+    std::ifstream errStream(errFile);
+    const std::string err((std::istreambuf_iterator<char>(errStream)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(errFile);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "Not connected.\n");
+    EXPECT_NE(err.find("cannot claim interface 0"), std::string::npos) << err;
+    EXPECT_NE(err.find("Device or resource busy"), std::string::npos) << err;
+}
+
+TEST(CliInfo, MissingUsbLibraryIsToldPlainly) {
+    // A file of the right name that is no library: loading it fails like a missing one would.
+    const auto dir = std::filesystem::temp_directory_path() / "tessaly-cli-test-nolib";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "libusb-0.1.so.4") << "not a library";
+    // The system library must not be found either: point the loader at the broken file only.
+    const Outcome r = Shell("LD_LIBRARY_PATH='" + dir.string() + "' '" + TESSALY_CLI + "' info");
+    std::filesystem::remove_all(dir);
+    if (r.out.find("Connected") != std::string::npos || r.out.find("Not connected") != std::string::npos) {
+        GTEST_SKIP() << "the loader found another libusb-0.1.so.4 first";
+    }
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Connect the Fusion Splicer first!");
+}
+
+TEST(CliInfo, UsbLibraryNamedByTheEnvironment) {
+    // A missing file named by the variable: the soname on LD_LIBRARY_PATH must not be used.
+    const Outcome missing = Shell("LD_LIBRARY_PATH='" + std::string(TESSALY_VSPLICER_LIB) +
+                                  "' TESSALY_VSPLICER=splicer TESSALY_USB_LIBRARY=/nonexistent/libusb.so '" +
+                                  TESSALY_CLI + "' info");
+    EXPECT_EQ(missing.exitCode, 5) << missing.out;
+    EXPECT_EQ(missing.out.substr(0, missing.out.find('\n')), "Connect the Fusion Splicer first!");
+    EXPECT_NE(missing.out.find("/nonexistent/libusb.so"), std::string::npos) << missing.out;
+
+    // The drop-in named by its path, with an empty library path.
+    const Outcome named = Shell("LD_LIBRARY_PATH= TESSALY_VSPLICER=splicer TESSALY_USB_LIBRARY='" +
+                                std::string(TESSALY_VSPLICER_LIB) + "/libusb-0.1.so.4' '" + TESSALY_CLI +
+                                "' info");
+    EXPECT_EQ(named.exitCode, 0) << named.out;
+}
+
+// ------------------------------------------------------------------ watch
+
+// tessaly-cli watch as a child process, its stdout read line by line as it comes.
+class Watch {
+public:
+    explicit Watch(const std::string& splicer) {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(err[0]);
+            setenv("LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB, 1);
+            setenv("TESSALY_VSPLICER", splicer.c_str(), 1);
+            execl(TESSALY_CLI, "tessaly-cli", "watch", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+    }
+    ~Watch() {
+        if (m_pid > 0 && !m_reaped) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) close(m_out);
+        if (m_err >= 0) close(m_err);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    bool Started() const { return m_pid > 0 && m_out >= 0; }
+
+    // The next line of stdout without its end, or nullopt when none comes within `deadline`.
+    std::optional<std::string> NextLine(std::chrono::seconds deadline = std::chrono::seconds(20)) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        for (;;) {
+            if (const size_t end = m_buffered.find('\n'); end != std::string::npos) {
+                std::string line = m_buffered.substr(0, end);
+                m_buffered.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{m_out, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char chunk[512];
+            const ssize_t n = read(m_out, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;  // ended
+            m_buffered.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    // Sends the signal and waits for the exit; the exit code, or -1 when it did not end.
+    int StopWith(int signal) {
+        kill(m_pid, signal);
+        for (int i = 0; i < 2000; ++i) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_reaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+    // Everything left on stdout and stderr once the program has ended.
+    std::string RestOfOut() { return m_buffered + Drain(m_out); }
+    std::string Err() { return Drain(m_err); }
+
+private:
+    static std::string Drain(int fd) {
+        std::string all;
+        char chunk[512];
+        ssize_t n;
+        while ((n = read(fd, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<size_t>(n));
+        return all;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    bool m_reaped = false;
+    std::string m_buffered;
+};
+
+// "YYYY-MM-DD HH:MM:SS  <text>": the text, or "(no timestamp)" when the line is not so.
+std::string TextAfterTimestamp(const std::optional<std::string>& line) {
+    if (!line) return "(no line)";
+    static const std::regex form(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}  (.*)$)");
+    std::smatch m;
+    if (!std::regex_match(*line, m, form)) return "(no timestamp) " + *line;
+    return m[1];
+}
+
+const std::string kConnectedLine = "Connected.    SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0";
+
+struct WatchCase {
+    const char* splicer;
+    std::vector<std::string> lines;  // expected, in order
+    int signal;
+};
+
+// One line per change, then a stop signal: exit 0 with the link closed and nothing more said.
+TEST(CliWatch, LinePerChangeUntilStopped) {
+    const WatchCase cases[] = {
+        {"splicer,report_at_exit", {"Not connected.", kConnectedLine}, SIGINT},
+        // On the bus for the first poll only: the next poll, 2 s later, finds it gone.
+        {"splicer,present_ms=0-1000,report_at_exit", {"Not connected.", kConnectedLine, "Not connected."}, SIGTERM},
+        {"none,report_at_exit", {"Not connected."}, SIGINT},
+    };
+    for (const WatchCase& c : cases) {
+        Watch watch(c.splicer);
+        ASSERT_TRUE(watch.Started());
+        for (const std::string& expected : c.lines) EXPECT_EQ(TextAfterTimestamp(watch.NextLine()), expected) << c.splicer;
+        EXPECT_EQ(watch.StopWith(c.signal), 0) << c.splicer;
+        EXPECT_EQ(watch.RestOfOut(), "") << c.splicer;
+        const std::string err = watch.Err();
+        EXPECT_NE(err.find("at exit: 0 open handles, 0 claimed interfaces"), std::string::npos) << c.splicer << "\n" << err;
+    }
+}
+
+TEST(CliWatch, SaysOnceWhyAnAttachedSplicerCannotBeOpened) {
+    Watch watch("splicer,fail_open=EACCES");
+    ASSERT_TRUE(watch.Started());
+    EXPECT_EQ(TextAfterTimestamp(watch.NextLine()), "Not connected.");
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));  // two polls or more
+    EXPECT_EQ(watch.StopWith(SIGINT), 0);
+    const std::string err = watch.Err();
+    EXPECT_NE(err.find("could not be opened: cannot open the USB device: Permission denied"), std::string::npos) << err;
+    EXPECT_EQ(err.find("could not be opened"), err.rfind("could not be opened")) << err;
+}
+
+std::string Cli(const std::string& arguments) {
+    // The library is made unloadable: help, version and usage errors must not need it.
+    return "TESSALY_USB_LIBRARY=/nonexistent/libusb.so '" + std::string(TESSALY_CLI) + "' " + arguments;
+}
+
+TEST(CliConventions, UsageErrorsExitWith64) {
+    const char* cases[] = {"", "bogus", "info --bogus", "info extra", "--bogus info", "watch extra"};
+    for (const char* arguments : cases) {
+        const Outcome r = Shell(Cli(arguments));
+        EXPECT_EQ(r.exitCode, 64) << "'" << arguments << "'\n" << r.out;
+    }
+}
+
+TEST(CliConventions, HelpNamesTheProgramFitsEightyColumnsAndListsExitCodes) {
+    struct HelpCase {
+        const char* arguments;
+        std::vector<const char*> codes;
+    };
+    const HelpCase cases[] = {{"--help", {"0 ", "2 ", "3 ", "4 ", "5 ", "64 "}},
+                              {"info --help", {"0 ", "2 ", "3 ", "4 ", "5 ", "64 "}},
+                              {"watch --help", {"0 ", "5 ", "64 "}}};
+    for (const auto& [arguments, codes] : cases) {
+        const Outcome r = Shell(Cli(arguments));
+        EXPECT_EQ(r.exitCode, 0) << arguments;
+        EXPECT_NE(r.out.find("tessaly-cli"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(TESSALY_CLI), std::string::npos) << "build path in help:\n" << r.out;
+        for (const char* code : codes)
+            EXPECT_NE(r.out.find(code), std::string::npos) << "exit code " << code << " in " << arguments;
+        size_t start = 0;
+        while (start < r.out.size()) {
+            const size_t end = r.out.find('\n', start);
+            const std::string line = r.out.substr(start, end - start);
+            EXPECT_LE(line.size(), 80u) << "'" << line << "'";
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    const Outcome top = Shell(Cli("--help"));
+    EXPECT_NE(top.out.find("info"), std::string::npos);
+    EXPECT_NE(top.out.find("watch"), std::string::npos);
+}
+
+TEST(CliConventions, VersionComesFromTheBuild) {
+    const Outcome r = Shell(Cli("--version"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string("tessaly-cli ") + TESSALY_VERSION + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The page's progress image and host as the upload worker uses them: exact rectangles, opaque
+// texts, frames shown only when presented and never half-drawn, and message boxes that block the
+// worker alone.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "page_canvas.h"
+#include "page_host.h"
+
+namespace tessaly {
+namespace {
+
+constexpr Rgb kGrey{204, 204, 204};
+constexpr Rgb kPaper{240, 240, 240};
+constexpr Rgb kBlue{0, 0, 255};
+
+Rgb At(const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())};
+}
+
+struct Probe {
+    int x, y;
+    Rgb expected;
+};
+
+class CanvasTest : public ::testing::Test {
+protected:
+    CPageCanvas m_canvas{QFont(), [this] { ++m_frames; }};
+    int m_frames = 0;
+};
+
+TEST_F(CanvasTest, RectanglesExcludeRightAndBottomAndKeepTheirBorderInside) {
+    // A box as the upload draws one (2-pixel border), then a fill reaching x = 300 over it.
+    m_canvas.DrawRect({152, 2, 493, 22}, kGrey, 2, kPaper);
+    m_canvas.DrawRect({152, 2, 300, 22}, kBlue, 0, kBlue);
+    m_canvas.Present();
+    const QImage frame = m_canvas.Frame();
+    ASSERT_EQ(frame.size(), QSize(495, 190));
+    const Probe probes[] = {
+        {151, 2, kPaper}, {152, 1, kPaper},                       // outside, left and above
+        {152, 2, kBlue},  {299, 21, kBlue},                       // the fill's corners
+        {300, 2, kGrey},  {300, 3, kGrey}, {300, 4, kPaper},      // the box's top border: 2 pixels
+        {492, 10, kGrey}, {491, 10, kGrey}, {490, 10, kPaper},    // its right border, inside x < 493
+        {400, 21, kGrey}, {400, 20, kGrey}, {400, 19, kPaper},    // its bottom border, inside y < 22
+        {493, 10, kPaper}, {400, 22, kPaper},                     // right and bottom are exclusive
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(::testing::Message() << "pixel " << p.x << "," << p.y);
+        const Rgb got = At(frame, p.x, p.y);
+        EXPECT_EQ(got, p.expected) << int(got.r) << "," << int(got.g) << "," << int(got.b);
+    }
+}
+
+TEST_F(CanvasTest, TextStandsOnAnOpaqueCellAtItsTopLeft) {
+    m_canvas.DrawRect({0, 0, 495, 190}, kBlue, 0, kBlue);
+    m_canvas.DrawText(2, 32, "Complete.", Rgb{255, 0, 0}, kPaper);
+    m_canvas.Present();
+    const QImage frame = m_canvas.Frame();
+    EXPECT_EQ(At(frame, 2, 32), kPaper) << "the cell starts at the given point";
+    EXPECT_EQ(At(frame, 1, 32), kBlue);
+    EXPECT_EQ(At(frame, 2, 31), kBlue);
+    int red = 0;
+    for (int y = 32; y < 60; ++y) {
+        for (int x = 2; x < 120; ++x) {
+            const Rgb c = At(frame, x, y);
+            if (c.r > 200 && c.g < 80 && c.b < 80) ++red;
+        }
+    }
+    EXPECT_GT(red, 20) << "no red text in the cell";
+}
+
+TEST_F(CanvasTest, OnlyPresentedFramesAreShownAndTheWindowIsToldOncePerBatch) {
+    m_canvas.DrawRect({0, 0, 100, 100}, kBlue, 0, kBlue);
+    EXPECT_EQ(At(m_canvas.Frame(), 50, 50), kPaper) << "a frame was shown before it was presented";
+    EXPECT_EQ(m_frames, 0);
+    m_canvas.Present();
+    EXPECT_EQ(At(m_canvas.Frame(), 50, 50), kBlue);
+    EXPECT_EQ(m_frames, 1);
+    // More frames before the window has taken the news: shown, but no second call.
+    m_canvas.DrawRect({0, 0, 100, 100}, kGrey, 0, kGrey);
+    m_canvas.Present();
+    EXPECT_EQ(At(m_canvas.Frame(), 50, 50), kGrey);
+    EXPECT_EQ(m_frames, 1);
+    m_canvas.FrameTaken();
+    m_canvas.DrawRect({0, 0, 100, 100}, kBlue, 0, kBlue);
+    m_canvas.Present();
+    EXPECT_EQ(m_frames, 2);
+    // A present with nothing new is no frame.
+    m_canvas.FrameTaken();
+    m_canvas.Present();
+    m_canvas.DrawRect({0, 0, 100, 100}, kBlue, 0, kBlue);  // the same rectangle again
+    m_canvas.Present();
+    EXPECT_EQ(m_frames, 2);
+}
+
+// Every frame is one colour over the whole image; the window thread must never see two.
+TEST_F(CanvasTest, TheWindowNeverSeesAHalfDrawnFrame) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        const Rgb colours[] = {kBlue, kGrey, Rgb{255, 0, 0}};
+        for (int i = 0; i < 300; ++i) {
+            const Rgb c = colours[i % 3];
+            for (int y = 0; y < 190; y += 10) m_canvas.DrawRect({0, y, 495, y + 10}, c, 0, c);
+            m_canvas.Present();
+            m_canvas.FrameTaken();
+        }
+        done.store(true);
+    });
+    int mixed = 0, looks = 0;
+    while (!done.load()) {
+        const QImage frame = m_canvas.Frame();
+        ++looks;
+        if (At(frame, 0, 0) != At(frame, 494, 189)) ++mixed;
+    }
+    worker.join();
+    EXPECT_EQ(mixed, 0) << "of " << looks << " looks";
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    static QMessageBox* OpenBox() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box != nullptr && box->isVisible()) return box;
+        }
+        return nullptr;
+    }
+    QWidget m_page;
+    QWidget m_tab;
+    CPageHost m_host{&m_page};
+};
+
+TEST_F(HostTest, AMessageBoxBlocksTheWorkerUntilTheUserClosesIt) {
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        m_host.ShowMessage("Error: Device is not connected.");
+        returned.store(true);
+    });
+    QTRY_VERIFY(OpenBox() != nullptr);
+    QMessageBox* box = OpenBox();
+    EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
+    EXPECT_EQ(box->text(), QStringLiteral("Error: Device is not connected."));
+    ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
+    QTest::qWait(50);
+    EXPECT_FALSE(returned.load()) << "the worker went on before the box was closed";
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(returned.load());
+    worker.join();
+}
+
+TEST_F(HostTest, ShutdownReleasesAWorkerWaitingOnABox) {
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        m_host.ShowMessage("Error: Access Denied.");
+        returned.store(true);
+    });
+    QTRY_VERIFY(OpenBox() != nullptr);
+    m_host.Shutdown();
+    QTRY_VERIFY(returned.load());
+    worker.join();
+    delete OpenBox();
+    m_host.ShowMessage("after the end");  // returns at once: nobody would answer
+}
+
+TEST_F(HostTest, TheTabControlIsSwitchedOnTheWindowThread) {
+    m_host.SetTabCtrl(&m_tab);
+    std::thread([&] { m_host.SetTabControlEnabled(false); }).join();
+    QTRY_VERIFY(!m_tab.isEnabled());
+    EXPECT_TRUE(m_page.isEnabled());
+    std::thread([&] { m_host.SetTabControlEnabled(true); }).join();
+    QTRY_VERIFY(m_tab.isEnabled());
+}
+
+}  // namespace
+}  // namespace tessaly

@@ -1,0 +1,81 @@
+// tessaly-cli as a user runs it on a machine with a splicer: the system's libusb-0.1.so.4
+// against emulated usbfs nodes served by vsplicer-usbfs. Status lines and exit codes must be
+// those of the drop-in runs: the real library's time-outs, empty reads and vanishing device
+// must all end in the documented outcome.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int exitCode;
+    std::string out;
+};
+
+// Runs the command with stderr folded into stdout.
+Outcome Shell(const std::string& command) {
+    Outcome r{-1, {}};
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return r;
+    std::array<char, 4096> chunk;
+    size_t n;
+    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) r.out.append(chunk.data(), n);
+    const int status = pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+Outcome UnderUsbfs(const std::string& splicer, const std::string& arguments) {
+    return Shell("TESSALY_VSPLICER='" + splicer + "' '" + VSPLICER_USBFS + "' '" + TESSALY_CLI + "' " +
+                 arguments);
+}
+
+std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+constexpr const char* kConnected = "Connected.    SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0";
+
+TEST(CliUsbfs, InfoStatusLineAndExitCode) {
+    struct Case {
+        const char* splicer;
+        int exitCode;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {"splicer", 0, kConnected},
+        {"splicer,serial=ZX-0042,model=0x0a,version=205", 0,
+         "Connected.    SN: ZX-0042  |  Model: 0x0a  |  Version: 2.0.5"},
+        {"none", 2, "Not connected."},
+        {"other_device", 2, "Not connected."},
+        {"splicer,bus=2", 0, kConnected},
+        {"splicer,marker=0", 4, "Not connected."},
+        // The first query's data reply fails its checksum, comes one byte too long (an empty
+        // read through the real library), or never comes (a real 1 s time-out): the second
+        // query succeeds.
+        {"splicer,fault=badsum@2", 0, kConnected},
+        {"splicer,fault=long@2:1", 0, kConnected},
+        {"splicer,fault=noreply@2", 0, kConnected},
+        {"splicer,fault=badsum@2,fault=badsum@4", 4, "Not connected."},
+        // Unplugged at the identity header request or at its data request: gone.
+        {"splicer,unplug_after=1", 2, "Not connected."},
+        {"splicer,unplug_after=2", 2, "Not connected."},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = UnderUsbfs(c.splicer, "info");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.splicer << "\n" << r.out;
+        EXPECT_EQ(FirstLine(r.out), c.firstLine) << c.splicer << "\n" << r.out;
+    }
+}
+
+TEST(CliUsbfs, RunnerFailuresAreToldApart) {
+    // The runner's own failure (125) must not pass for one of the program's exit codes.
+    const Outcome noProgram = Shell(std::string("'") + VSPLICER_USBFS + "'");
+    EXPECT_EQ(noProgram.exitCode, 125) << noProgram.out;
+    const Outcome badProgram = Shell(std::string("'") + VSPLICER_USBFS + "' /nonexistent/program");
+    EXPECT_EQ(badProgram.exitCode, 127) << badProgram.out;
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The link over the system's own libusb-0.1.so.4, talking to the virtual splicer through
+// emulated usbfs nodes: how the real library enumerates, times out, and fails when the device
+// leaves or sends too much, and the same fault table run on the drop-in's virtual bus.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "case_name.h"
+#include "connection.h"
+#include "device_identity.h"
+#include "lib_usb.h"
+#include "read_transfer.h"
+#include "usb_api.h"
+#include "usbfs_bed.h"
+#include "virtual_usb.h"
+
+namespace tessaly {
+namespace {
+
+using vsplicer::Fault;
+using Kind = Fault::Kind;
+using Bytes = std::vector<uint8_t>;
+
+const UsbApi& SystemUsb() {
+    std::string error;
+    const UsbApi* api = LoadUsbLibrary(&error);
+    if (api == nullptr) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::abort();
+    }
+    return *api;
+}
+
+// Waits, with a bound, for something another thread makes true; the bound only keeps a broken
+// build from hanging (CTest's time-out would catch it later).
+template <typename Condition>
+bool Eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// One splicer on bus 1 of a fresh testbed, seen through the system's libusb.
+struct UsbfsTest : ::testing::Test {
+    vsplicer::UsbfsBed bed;
+    std::shared_ptr<vsplicer::Splicer> splicer = std::make_shared<vsplicer::Splicer>();
+    int id = -1;
+    CLibUSB link{SystemUsb()};
+
+    UsbfsTest() {
+        bed.AddBus();
+        id = bed.Plug(0, splicer);
+        link.Init();
+    }
+    ~UsbfsTest() override { link.CloseDevice(); }
+
+    void Open() { ASSERT_NE(link.OpenDevice(link.FindDevice()), nullptr); }
+    int SendIdentityHeader() {
+        const uint8_t payload[3] = {0, 0, kSelectIdentity};
+        return link.SendPacket(kCommandRead, payload, 3);
+    }
+};
+
+const Bytes kIdentityHeaderRequest = {0xFE, 0xEF, 0x03, 0x03, 0x00, 0x00, 0x00, 0x04, 0x04};
+
+TEST_F(UsbfsTest, SplicerIsFoundOpenedAndIdentified) {
+    DeviceIdentity identity;
+    ASSERT_EQ(PollConnection(link, identity), PollResult::Identified);
+    EXPECT_EQ(ConnectedStatusText(identity), "Connected.    SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0");
+    // The request reached the device byte for byte through the URB.
+    ASSERT_FALSE(splicer->Requests().empty());
+    EXPECT_EQ(splicer->Requests().front(), kIdentityHeaderRequest);
+    EXPECT_EQ(PollConnection(link, identity), PollResult::StillOpen);
+}
+
+TEST_F(UsbfsTest, ReplyDueLaterIsWaitedFor) {
+    // The reply is not ready when the library first reaps: the handler's parking path.
+    splicer->SetLatency(std::chrono::milliseconds(3));
+    DeviceIdentity identity;
+    EXPECT_EQ(PollConnection(link, identity), PollResult::Identified);
+}
+
+TEST(UsbfsBus, NoSplicerMeansNotFound) {
+    // An empty bus, and a bus with only the maker's other product.
+    for (bool otherDevice : {false, true}) {
+        vsplicer::UsbfsBed bed;
+        bed.AddBus();
+        if (otherDevice) bed.Plug(0, nullptr, 0x03EB, 0x6125);
+        CLibUSB link{SystemUsb()};
+        link.Init();
+        DeviceIdentity identity;
+        EXPECT_EQ(PollConnection(link, identity), PollResult::NotFound) << otherDevice;
+        EXPECT_FALSE(link.IsOpen());
+    }
+}
+
+TEST(UsbfsBus, SplicerOnTheLaterBusIsFound) {
+    vsplicer::UsbfsBed bed;
+    bed.AddBus();
+    bed.AddBus();
+    bed.Plug(1, std::make_shared<vsplicer::Splicer>());
+    CLibUSB link{SystemUsb()};
+    link.Init();
+    DeviceIdentity identity;
+    EXPECT_EQ(PollConnection(link, identity), PollResult::Identified);
+}
+
+TEST_F(UsbfsTest, RefusedConfigurationOrClaimLeavesTheLinkClosed) {
+    struct Case {
+        bool configuration;
+        OpenError::Step step;
+    };
+    for (const Case c : {Case{true, OpenError::Step::Configuration}, Case{false, OpenError::Step::Claim}}) {
+        bed.FailConfiguration(id, c.configuration);
+        bed.FailClaim(id, !c.configuration);
+        OpenError error;
+        DeviceIdentity identity;
+        EXPECT_EQ(PollConnection(link, identity, nullptr, &error), PollResult::OpenFailed);
+        EXPECT_EQ(error.step, c.step);
+        EXPECT_EQ(error.error, EBUSY);
+        EXPECT_FALSE(link.IsOpen());
+    }
+    bed.FailConfiguration(id, false);
+    bed.FailClaim(id, false);
+    DeviceIdentity identity;
+    EXPECT_EQ(PollConnection(link, identity), PollResult::Identified);
+}
+
+TEST_F(UsbfsTest, UnplugDuringAReadGivesZeroBytesThenNoDevice) {
+    Open();
+    splicer->Arm({Kind::NoReply, 1});
+    ASSERT_EQ(SendIdentityHeader(), 9);
+    std::atomic<int> read{1};
+    std::thread reader([&] {
+        uint8_t buffer[512];
+        read = link.ReadReply(buffer, sizeof buffer, kTransferTimeoutMs);
+    });
+    ASSERT_TRUE(Eventually([&] { return bed.PendingReads(id) == 1; }));
+    bed.Unplug(id);
+    reader.join();
+    // The real library reports the read cut short by the unplug as an empty read, not an
+    // error; the link must take it as a failed read, and the next exchange sees the device gone.
+    EXPECT_EQ(read.load(), 0);
+    EXPECT_EQ(SendIdentityHeader(), -ENODEV);
+    DeviceIdentity identity;
+    EXPECT_EQ(PollConnection(link, identity), PollResult::Lost);
+    EXPECT_FALSE(link.IsOpen());
+}
+
+TEST_F(UsbfsTest, PlugAgainAfterUnplugIsIdentifiedAgain) {
+    DeviceIdentity identity;
+    ASSERT_EQ(PollConnection(link, identity), PollResult::Identified);
+    const std::string firstNode = bed.DeviceNode(id);
+    bed.Unplug(id);
+    EXPECT_EQ(PollConnection(link, identity), PollResult::Lost);
+    EXPECT_EQ(PollConnection(link, identity), PollResult::NotFound);
+    const int again = bed.Plug(0, splicer);
+    EXPECT_NE(bed.DeviceNode(again), firstNode);  // a new device number, as the kernel gives
+    EXPECT_EQ(PollConnection(link, identity), PollResult::Identified);
+}
+
+TEST_F(UsbfsTest, TimedOutReadIsWithdrawnAndDoesNotLeakIntoTheNext) {
+    Open();
+    splicer->Arm({Kind::NoReply, 1});
+    ASSERT_EQ(SendIdentityHeader(), 9);
+    uint8_t buffer[1024];
+    EXPECT_EQ(link.ReadReply(buffer, sizeof buffer, 30), -ETIMEDOUT);
+    EXPECT_EQ(bed.PendingReads(id), 0);
+    // A withdrawn read that came back later would hand this exchange the wrong reply.
+    DeviceIdentity identity;
+    EXPECT_TRUE(QueryDeviceInfo(link, identity));
+    EXPECT_EQ(identity.Serial(), "AB1234");
+}
+
+TEST_F(UsbfsTest, ReplyLargerThanTheReadReadsAsNothing) {
+    Open();
+    ASSERT_EQ(SendIdentityHeader(), 9);
+    uint8_t buffer[1024];
+    EXPECT_EQ(link.ReadReply(buffer, 8, kIdentityHeaderTimeoutMs), 0);  // the header reply is 12 bytes
+    // An identity data reply one byte too long fails the first query; the second succeeds.
+    splicer->Arm({Kind::LongReply, 2, 1});
+    DeviceIdentity identity;
+    EXPECT_TRUE(IdentifySplicer(link, identity));
+    EXPECT_TRUE(identity.Identified());
+}
+
+// The same read transfer over both fronts. Short time-outs keep the no-reply cases quick.
+struct FaultCase {
+    const char* what;
+    std::vector<Fault> faults;
+    TransferStatus dropIn;
+    TransferStatus usbfs;  // differs only where the real library differs
+};
+
+ReadTransferUse QuickHistory() {
+    ReadTransferUse use = kHistoryRead;
+    use.headerTimeoutMs = 50;
+    use.dataTimeoutMs = 50;
+    return use;
+}
+
+constexpr size_t kHistoryBytes = 3000;  // six data replies (replies 2 to 7), the last one short
+
+TransferResult RunOn(CLibUSB& link, const FaultCase& c, vsplicer::Splicer& splicer, Bytes& out) {
+    splicer.SetHistorySize(kHistoryBytes);
+    for (const Fault& f : c.faults) splicer.Arm(f);
+    out.assign(kHistoryBytes, 0);
+    return RunReadTransfer(link, QuickHistory(), 0, out);
+}
+
+TEST(UsbfsFaults, ReadTransferOnBothFronts) {
+    using S = TransferStatus;
+    const FaultCase cases[] = {
+        {"clean", {}, S::Ok, S::Ok},
+        {"bad checksums are retried", {{Kind::BadChecksum, 3}, {Kind::BadChecksum, 4}}, S::Ok, S::Ok},
+        {"short data reply", {{Kind::ShortReply, 3, 5}}, S::DataFailed, S::DataFailed},
+        {"no header reply", {{Kind::NoReply, 1}}, S::HeaderFailed, S::HeaderFailed},
+        {"no data reply", {{Kind::NoReply, 4}}, S::DataFailed, S::DataFailed},
+        {"header echoes another block", {{Kind::WrongEcho, 1, 0, 3}}, S::HeaderFailed, S::HeaderFailed},
+        {"header announces nothing", {{Kind::BadLength, 1, 0, 0}}, S::NotFound, S::NotFound},
+        {"unplugged after the third request", {{Kind::Unplug, 3}}, S::DataFailed, S::DataFailed},
+        // The last data reply (488 bytes asked for) comes 40 bytes longer. The drop-in hands over
+        // the part that was asked for; the real library reports the overflow as an empty read,
+        // which ends the transfer as a failed read.
+        {"data reply longer than the read", {{Kind::LongReply, 7, 40}}, S::Ok, S::DataFailed},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes viaDropIn, viaUsbfs;
+        TransferResult dropIn, usbfs;
+        {
+            testing::AttachedSplicer s;
+            dropIn = RunOn(s.link, c, *s.splicer, viaDropIn);
+        }
+        {
+            vsplicer::UsbfsBed bed;
+            bed.AddBus();
+            auto splicer = std::make_shared<vsplicer::Splicer>();
+            bed.Plug(0, splicer);
+            CLibUSB link{SystemUsb()};
+            link.Init();
+            ASSERT_NE(link.OpenDevice(link.FindDevice()), nullptr);
+            usbfs = RunOn(link, c, *splicer, viaUsbfs);
+            if (usbfs.status == TransferStatus::Ok) {
+                EXPECT_EQ(viaUsbfs, splicer->HistoryFile());
+            }
+            link.CloseDevice();
+        }
+        EXPECT_EQ(dropIn.status, c.dropIn);
+        EXPECT_EQ(usbfs.status, c.usbfs);
+        if (c.dropIn == c.usbfs) {
+            EXPECT_EQ(usbfs.received, dropIn.received);
+            EXPECT_EQ(viaUsbfs, viaDropIn);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessaly
+
+int main(int argc, char** argv) {
+    std::string error;
+    if (!vsplicer::RelaunchPreloaded(argv, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    setenv(tessaly::kUsbLibraryVariable, TESSALY_SYSTEM_LIBUSB, 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
