@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/core/.slip/b/tests/archive/tessaly_archive_tests[1]_tests.cmake")
-  include("/work/wt/core/.slip/b/tests/archive/tessaly_archive_tests[1]_tests.cmake")
-else()
-  add_test(tessaly_archive_tests_NOT_BUILT tessaly_archive_tests_NOT_BUILT)
-endif()

@@ -1,7 +1,0 @@
-# CMake generated Testfile for 
-# Source directory: /work/wt/core/.slip/tests/cli
-# Build directory: /work/wt/core/.slip/b/tests/cli
-# 
-# This file includes the relevant testing commands required for 
-# testing this directory and lists subdirectories to be tested as well.
-include("/work/wt/core/.slip/b/tests/cli/cli_tests[1]_include.cmake")
