@@ -194,6 +194,20 @@ TEST_F(UsbfsTest, ReplyLargerThanTheReadReadsAsNothing) {
     EXPECT_TRUE(identity.Identified());
 }
 
+TEST_F(UsbfsTest, ZeroLengthWriteReachesTheDevice) {
+    // The firmware upload answers a bad acknowledgement with an empty write, and the device
+    // says its last acknowledgement again; the real library must send that write, not skip it.
+    Open();
+    const uint8_t start[7] = {0, 0, 4, 0, 0, 0, 0xAB};  // block 0, 4 bytes, kind 0xAB
+    ASSERT_EQ(link.SendPacket(kCommandFirmware, start, sizeof start), 13);
+    uint8_t ack[64], again[64];
+    ASSERT_EQ(link.ReadReply(ack, sizeof ack, kTransferTimeoutMs), 16);
+    EXPECT_EQ(link.WriteZeroLengthPacket(), 0);
+    EXPECT_TRUE(splicer->Requests().back().empty());
+    ASSERT_EQ(link.ReadReply(again, sizeof again, kTransferTimeoutMs), 16);
+    EXPECT_EQ(Bytes(ack, ack + 16), Bytes(again, again + 16));
+}
+
 // The same read transfer over both fronts. Short time-outs keep the no-reply cases quick.
 struct FaultCase {
     const char* what;
@@ -224,6 +238,8 @@ TEST(UsbfsFaults, ReadTransferOnBothFronts) {
         {"clean", {}, S::Ok, S::Ok},
         {"bad checksums are retried", {{Kind::BadChecksum, 3}, {Kind::BadChecksum, 4}}, S::Ok, S::Ok},
         {"short data reply", {{Kind::ShortReply, 3, 5}}, S::DataFailed, S::DataFailed},
+        // What the real library returns for a read cut short by an unplug or an overflow.
+        {"empty data reply", {{Kind::ShortReply, 3, 0}}, S::DataFailed, S::DataFailed},
         {"no header reply", {{Kind::NoReply, 1}}, S::HeaderFailed, S::HeaderFailed},
         {"no data reply", {{Kind::NoReply, 4}}, S::DataFailed, S::DataFailed},
         {"header echoes another block", {{Kind::WrongEcho, 1, 0, 3}}, S::HeaderFailed, S::HeaderFailed},
