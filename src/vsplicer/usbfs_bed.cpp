@@ -22,10 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "splicer_impl.h"
@@ -74,8 +76,8 @@ struct Node {
 
     mutable std::mutex mutex;
     bool plugged = true;
-    bool failConfiguration = false;
-    bool failClaim = false;
+    int failConfiguration = 0;  // errno, 0: succeed
+    int failClaim = 0;
     UMockdevIoctlClient* claimant = nullptr;  // not a reference: compared only
     std::deque<std::unique_ptr<Urb>> reads;   // IN URBs waiting for a reply, oldest first
     std::deque<std::unique_ptr<Urb>> done;    // completed, waiting to be reaped
@@ -322,7 +324,7 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer d
         const unsigned value = ArgAsUnsigned(client, &ok);
         std::lock_guard lock(n.mutex);
         if (!ok) Complete(client, -1, EFAULT);
-        else if (n.failConfiguration) Complete(client, -1, EBUSY);
+        else if (n.failConfiguration) Complete(client, -1, n.failConfiguration);
         else if (value != n.configurationValue) Complete(client, -1, EINVAL);
         else Complete(client, 0, 0);
         return TRUE;
@@ -338,7 +340,7 @@ gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer d
             Complete(client, -1, EINVAL);
         } else if (request == USBDEVFS_CLAIMINTERFACE) {
             if (n.failClaim || (n.claimant && n.claimant != client)) {
-                Complete(client, -1, EBUSY);
+                Complete(client, -1, n.failClaim ? n.failClaim : EBUSY);
             } else {
                 n.claimant = client;
                 Complete(client, 0, 0);
@@ -426,6 +428,10 @@ struct UsbfsBed::State {
     // Each node's shared pointer lives here at a stable address: the handler's signals get it.
     std::map<int, std::unique_ptr<std::shared_ptr<Node>>> nodes;
     int nextId = 1;
+    std::thread scheduler;
+    std::mutex scheduleMutex;
+    std::condition_variable scheduleStop;
+    bool stopSchedule = false;
 
     std::shared_ptr<Node> Find(int id) const {
         std::lock_guard lock(mutex);
@@ -444,6 +450,14 @@ UsbfsBed::UsbfsBed() : m_state(std::make_unique<State>()) {
 }
 
 UsbfsBed::~UsbfsBed() {
+    if (m_state->scheduler.joinable()) {
+        {
+            std::lock_guard lock(m_state->scheduleMutex);
+            m_state->stopSchedule = true;
+        }
+        m_state->scheduleStop.notify_all();
+        m_state->scheduler.join();
+    }
     for (auto& [id, holder] : m_state->nodes) {
         Node& n = **holder;
         umockdev_testbed_detach_ioctl(m_state->testbed, n.devNode.c_str(), nullptr);
@@ -517,18 +531,45 @@ void UsbfsBed::Unplug(int id) {
     }
 }
 
-void UsbfsBed::FailConfiguration(int id, bool fail) {
+void UsbfsBed::FailConfiguration(int id, int error) {
     if (auto n = m_state->Find(id)) {
         std::lock_guard lock(n->mutex);
-        n->failConfiguration = fail;
+        n->failConfiguration = error;
     }
 }
 
-void UsbfsBed::FailClaim(int id, bool fail) {
+void UsbfsBed::FailClaim(int id, int error) {
     if (auto n = m_state->Find(id)) {
         std::lock_guard lock(n->mutex);
-        n->failClaim = fail;
+        n->failClaim = error;
     }
+}
+
+void UsbfsBed::Schedule(int bus, std::shared_ptr<Splicer> splicer, std::vector<PresenceWindow> windows,
+                        const PlugFailures& failures) {
+    State& s = *m_state;
+    s.scheduler = std::thread([this, &s, bus, splicer, windows, failures] {
+        const auto start = Clock::now();
+        std::unique_lock lock(s.scheduleMutex);
+        int id = -1;
+        for (const PresenceWindow& w : windows) {
+            if (s.scheduleStop.wait_until(lock, start + w.from, [&] { return s.stopSchedule; })) break;
+            if (id < 0) {
+                try {
+                    id = Plug(bus, splicer);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "vsplicer usbfs schedule: %s\n", e.what());
+                    break;
+                }
+                FailConfiguration(id, failures.configuration);
+                FailClaim(id, failures.claim);
+            }
+            if (w.until.count() < 0) break;  // for good
+            if (s.scheduleStop.wait_until(lock, start + w.until, [&] { return s.stopSchedule; })) break;
+            Unplug(id);
+            id = -1;
+        }
+    });
 }
 
 int UsbfsBed::PendingReads(int id) const {
@@ -550,17 +591,28 @@ std::string UsbfsBed::DeviceNode(int id) const {
     return n ? n->devNode : std::string();
 }
 
-int ApplyConfig(UsbfsBed& bed, const Config& config) {
+void ApplyConfig(UsbfsBed& bed, const Config& config, std::vector<std::string>* problems) {
+    auto unsupported = [&](bool given, const char* option, const char* why) {
+        if (given && problems) problems->push_back(std::string(option) + " has no meaning on usbfs nodes (" + why + "), ignored");
+    };
+    unsupported(config.failures.open != 0, "fail_open", "root opens any node");
+    unsupported(config.reportAtExit, "report_at_exit", "the kernel closes a program's files when it ends");
     for (int i = 0; i <= config.bus; ++i) bed.AddBus();
     if (config.otherDevice) bed.Plug(config.bus, nullptr, 0x03EB, 0x6125);
-    if (!config.splicer) return -1;
+    if (!config.splicer) return;
     auto splicer = std::make_shared<Splicer>();
     splicer->SetIdentity(config.identity);
     splicer->SetHistorySize(config.historyBytes);
     splicer->SetImageSize(config.imageWidth, config.imageHeight);
     splicer->SetLatency(config.latency);
     for (const Fault& f : config.faults) splicer->Arm(f);
-    return bed.Plug(config.bus, std::move(splicer));
+    if (!config.present.empty()) {
+        bed.Schedule(config.bus, std::move(splicer), config.present, config.failures);
+        return;
+    }
+    const int id = bed.Plug(config.bus, std::move(splicer));
+    bed.FailConfiguration(id, config.failures.configuration);
+    bed.FailClaim(id, config.failures.claim);
 }
 
 bool PreloadActive() {

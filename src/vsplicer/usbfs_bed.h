@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vsplicer.h"
 
@@ -43,9 +44,14 @@ public:
     // Takes the device off the bus: its reads in flight complete with -ESHUTDOWN and no data,
     // its node goes, and every later request on a file still open fails with ENODEV.
     void Unplug(int id);
-    // Makes SETCONFIGURATION / CLAIMINTERFACE fail with EBUSY.
-    void FailConfiguration(int id, bool fail);
-    void FailClaim(int id, bool fail);
+    // Makes SETCONFIGURATION / CLAIMINTERFACE fail with `error`; 0: succeed again.
+    void FailConfiguration(int id, int error);
+    void FailClaim(int id, int error);
+    // Puts the splicer on `bus` during each window, counted from now, in real time (a thread
+    // of the bed plugs and unplugs it); each plug opens with `failures` (an open failure
+    // cannot be had on usbfs and is ignored). Only one schedule per bed.
+    void Schedule(int bus, std::shared_ptr<Splicer> splicer, std::vector<PresenceWindow> windows,
+                  const PlugFailures& failures = {});
 
     // Reads submitted and not yet completed: lets a test unplug in the middle of a read
     // without guessing at timing.
@@ -61,8 +67,11 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// Builds what `config` describes (buses, the other device, the splicer) on an empty bed.
-// Returns the splicer's id, or -1 when the config has none.
-int ApplyConfig(UsbfsBed& bed, const Config& config);
+// Builds what `config` describes (buses, the other device, the splicer, its schedule) on an
+// empty bed. Options that have no meaning on usbfs add a line to `problems`: `fail_open`
+// (root opens any node), `report_at_exit` (the kernel closes a program's files at its exit,
+// so what it left open cannot be told). Reads wait out their time-out here in any case, as
+// `wait_reads` asks of the drop-in.
+void ApplyConfig(UsbfsBed& bed, const Config& config, std::vector<std::string>* problems);
 
 }  // namespace vsplicer

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,24 @@ int Usage(const char* why) {
     return why ? kExitSetupFailed : 0;
 }
 
+std::atomic<pid_t> g_child{0};
+
+// A stop request meant for the program (Ctrl-C, a test's SIGTERM) reaches it; the runner ends
+// when the program does.
+extern "C" void Forward(int signal) {
+    if (const pid_t child = g_child.load()) kill(child, signal);
+}
+
+void ForwardStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = &Forward;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,8 +67,8 @@ int main(int argc, char** argv) {
         const char* env = std::getenv("TESSALY_VSPLICER");
         std::vector<std::string> problems;
         const vsplicer::Config config = vsplicer::ParseConfig(env ? env : "none", &problems);
+        vsplicer::ApplyConfig(bed, config, &problems);
         for (const std::string& p : problems) std::fprintf(stderr, "TESSALY_VSPLICER: %s\n", p.c_str());
-        vsplicer::ApplyConfig(bed, config);
         // The program must meet the emulated nodes, not the drop-in's virtual bus.
         setenv("TESSALY_USB_LIBRARY", TESSALY_SYSTEM_LIBUSB, 0);
         unsetenv("TESSALY_VSPLICER");
@@ -59,6 +79,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vsplicer-usbfs: cannot run %s: %s\n", argv[first], std::strerror(e));
             return 127;
         }
+        g_child = child;
+        ForwardStopSignals();
         int status = 0;
         while (waitpid(child, &status, 0) < 0) {
             if (errno != EINTR) return kExitSetupFailed;

@@ -6,8 +6,13 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <optional>
+#include <regex>
 #include <string>
+
+#include "child_process.h"
 
 namespace {
 
@@ -52,6 +57,8 @@ TEST(CliUsbfs, InfoStatusLineAndExitCode) {
         {"other_device", 2, "Not connected."},
         {"splicer,bus=2", 0, kConnected},
         {"splicer,marker=0", 4, "Not connected."},
+        {"splicer,fail_claim=EBUSY", 3, "Not connected."},
+        {"splicer,fail_configuration=EIO", 3, "Not connected."},
         // The first query's data reply fails its checksum, comes one byte too long (an empty
         // read through the real library), or never comes (a real 1 s time-out): the second
         // query succeeds.
@@ -68,6 +75,35 @@ TEST(CliUsbfs, InfoStatusLineAndExitCode) {
         EXPECT_EQ(r.exitCode, c.exitCode) << c.splicer << "\n" << r.out;
         EXPECT_EQ(FirstLine(r.out), c.firstLine) << c.splicer << "\n" << r.out;
     }
+}
+
+TEST(CliUsbfs, OpenFailureGivesTheSystemsReason) {
+    const Outcome r = UnderUsbfs("splicer,fail_claim=EBUSY", "info");
+    EXPECT_NE(r.out.find("cannot claim interface 0 of the USB device: Device or resource busy"), std::string::npos)
+        << r.out;
+}
+
+// "YYYY-MM-DD HH:MM:SS  <text>": the text, or what the line was instead.
+std::string TextAfterTimestamp(const std::optional<std::string>& line) {
+    if (!line) return "(no line)";
+    static const std::regex form(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}  (.*)$)");
+    std::smatch m;
+    if (!std::regex_match(*line, m, form)) return "(no timestamp) " + *line;
+    return m[1];
+}
+
+TEST(CliUsbfs, WatchSeesTheSplicerComeAndGo) {
+    // On the bus for its first second: the monitor's first poll finds it, the next one (2 s
+    // later) finds its node gone. The stop signal reaches tessaly-cli through the runner.
+    tessaly::testing::ChildProcess watch({VSPLICER_USBFS, TESSALY_CLI, "watch"},
+                                         {{"TESSALY_VSPLICER", "splicer,present_ms=0-1000"}});
+    ASSERT_TRUE(watch.Started());
+    for (const char* expected : {"Not connected.", kConnected, "Not connected."}) {
+        EXPECT_EQ(TextAfterTimestamp(watch.NextLine()), expected);
+    }
+    EXPECT_EQ(watch.StopWith(SIGINT), 0);
+    EXPECT_EQ(watch.RestOfOut(), "");
+    EXPECT_EQ(watch.Err(), "");
 }
 
 TEST(CliUsbfs, RunnerFailuresAreToldApart) {

@@ -121,8 +121,8 @@ TEST_F(UsbfsTest, RefusedConfigurationOrClaimLeavesTheLinkClosed) {
         OpenError::Step step;
     };
     for (const Case c : {Case{true, OpenError::Step::Configuration}, Case{false, OpenError::Step::Claim}}) {
-        bed.FailConfiguration(id, c.configuration);
-        bed.FailClaim(id, !c.configuration);
+        bed.FailConfiguration(id, c.configuration ? EBUSY : 0);
+        bed.FailClaim(id, c.configuration ? 0 : EBUSY);
         OpenError error;
         DeviceIdentity identity;
         EXPECT_EQ(PollConnection(link, identity, nullptr, &error), PollResult::OpenFailed);
@@ -130,8 +130,8 @@ TEST_F(UsbfsTest, RefusedConfigurationOrClaimLeavesTheLinkClosed) {
         EXPECT_EQ(error.error, EBUSY);
         EXPECT_FALSE(link.IsOpen());
     }
-    bed.FailConfiguration(id, false);
-    bed.FailClaim(id, false);
+    bed.FailConfiguration(id, 0);
+    bed.FailClaim(id, 0);
     DeviceIdentity identity;
     EXPECT_EQ(PollConnection(link, identity), PollResult::Identified);
 }
