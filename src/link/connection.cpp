@@ -8,7 +8,9 @@ namespace tessaly {
 PollResult PollConnection(CLibUSB& link, DeviceIdentity& identity, StatusSink* sink,
                           OpenError* openError) {
     struct usb_device* dev = link.FindDevice();
-    if (dev == nullptr) {
+    // A splicer plugged out and in again between two polls is another device: its old handle
+    // is dead, so it is lost, and the next poll opens the new one.
+    if (dev == nullptr || (link.IsOpen() && !link.IsOpenOn(dev))) {
         if (!link.IsOpen()) return PollResult::NotFound;
         link.CloseDevice();
         if (sink) {

@@ -18,7 +18,8 @@ enum class PollResult {
     Identified,    // opened now and identified (marker 0xE8)
     Unidentified,  // opened now, both identity queries failed; the link stays open
     StillOpen,     // found while the link was already open: nothing to do
-    Lost,          // the splicer has gone (also during its identification): link closed
+    Lost,          // the splicer has gone (also during its identification, or it was plugged
+                   // out and in since the last poll): link closed
 };
 
 // Where the connection state is shown: the window's status bar, a terminal, a test's record.

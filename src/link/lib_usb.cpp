@@ -8,7 +8,24 @@
 
 namespace tessaly {
 
+namespace {
+
+// Where a device sits: libusb 0.1 names the bus and, within it, the device (its address, which
+// a new plug changes).
+std::string DevicePath(const struct usb_device* dev) {
+    std::string path = dev->bus != nullptr ? dev->bus->dirname : "";
+    return path + "/" + dev->filename;
+}
+
+}  // namespace
+
 CLibUSB::CLibUSB(const UsbApi& api) : m_api(api) {}
+
+bool CLibUSB::IsOpenOn(const struct usb_device* dev) const {
+    if (dev == nullptr || !IsOpen()) return false;
+    std::lock_guard opened(m_openedLock);
+    return m_openedAt == DevicePath(dev);
+}
 
 CLibUSB::~CLibUSB() { CloseDevice(); }
 
@@ -52,6 +69,10 @@ usb_dev_handle* CLibUSB::OpenDevice(struct usb_device* dev, OpenError* error) {
         } else if (const int c = m_api.claim_interface(handle, kInterface); c < 0) {
             failure = {OpenError::Step::Claim, -c};
         } else {
+            {
+                std::lock_guard opened(m_openedLock);
+                m_openedAt = DevicePath(dev);
+            }
             m_hDevice.store(handle);
             return handle;
         }
@@ -86,6 +107,10 @@ void CLibUSB::CloseDevice() {
 void CLibUSB::CloseLocked() {
     usb_dev_handle* handle = m_hDevice.exchange(nullptr);
     if (handle == nullptr) return;
+    {
+        std::lock_guard opened(m_openedLock);
+        m_openedAt.clear();
+    }
     m_api.release_interface(handle, kInterface);
     m_api.close(handle);
 }

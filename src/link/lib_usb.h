@@ -56,6 +56,11 @@ public:
 
     bool IsOpen() const { return m_hDevice.load() != nullptr; }
 
+    // Whether `dev` (from the latest FindDevice) is the device the open link was opened on. A
+    // splicer unplugged and plugged again between two searches is listed anew, and the old
+    // handle is dead.
+    bool IsOpenOn(const struct usb_device* dev) const;
+
     // Frames a packet and writes it with one bulk write to the OUT endpoint (100 ms). Returns the
     // write's result; 0 (nothing written) on a closed link; a negative error for a payload that
     // does not fit the send buffer.
@@ -88,6 +93,10 @@ private:
     // Device lists and the records in them: usb_find_devices may free a record OpenDevice reads.
     std::mutex m_busLock;
     std::array<uint8_t, kSendBufferSize> m_sendBuffer{};
+    // Bus and device file names of the opened device ("001/007"); empty while closed. Its
+    // own lock: written under the exchange lock, read by the monitor's poll.
+    mutable std::mutex m_openedLock;
+    std::string m_openedAt;
 };
 
 }  // namespace tessaly

@@ -299,6 +299,34 @@ TEST_F(MonitorTest, SilentSplicerStaysOpenUnshownUntilReplugged) {
     });
 }
 
+TEST_F(MonitorTest, SplicerPluggedOutAndInBetweenPollsIsOpenedAfresh) {
+    int device = Plug();
+    RunPolls(3, [&](int poll) {
+        switch (poll) {
+        case 1:  // quicker than a poll: the search never misses it, but its handle is dead
+            Bus::Instance().Unplug(device);
+            device = Plug();
+            break;
+        case 2:
+            EXPECT_FALSE(link.IsOpen());
+            EXPECT_EQ(Bus::Instance().OpenHandles(), 0);
+            EXPECT_TRUE(IdentityAllZero());
+            EXPECT_EQ(sink.Taken().back(), "text Not connected.");
+            break;
+        case 3: {
+            EXPECT_TRUE(link.IsOpen());
+            EXPECT_EQ(sink.Taken(), (Events{"icon grey", "text Not connected.", "text " + kConnected, "icon green",
+                                            "icon grey", "text Not connected.", "text " + kConnected,
+                                            "icon green"}));
+            // The link works again.
+            DeviceIdentity again;
+            EXPECT_TRUE(QueryDeviceInfo(link, again));
+            break;
+        }
+        }
+    });
+}
+
 TEST_F(MonitorTest, FailedOpenIsTriedAgainAtTheNextPoll) {
     const int device = Plug();
     Bus::Instance().FailClaim(device, true);
