@@ -30,9 +30,9 @@ PollResult PollConnection(CLibUSB& link, DeviceIdentity& identity, StatusSink* s
         }
         return PollResult::Identified;
     }
-    // Failed queries may mean the splicer was unplugged under them: look again before
-    // calling it a splicer that does not identify itself.
-    if (link.FindDevice() == nullptr) {
+    // Failed queries may mean the splicer was unplugged under them (and perhaps plugged in
+    // again): look again before calling it a splicer that does not identify itself.
+    if (!link.IsOpenOn(link.FindDevice())) {
         link.CloseDevice();
         identity.Clear();
         return PollResult::Lost;

@@ -203,6 +203,35 @@ INSTANTIATE_TEST_SUITE_P(
                  true, PollResult::Lost, false}),
     [](const auto& c) { return testing::CaseName(c.param.what); });
 
+// Plugged out and in again while its identity is asked for: its handle died under the
+// queries, so it is lost (and found afresh at the next poll), not a silent splicer.
+int g_writesBeforeReplug = 0;
+int g_replugDevice = -1;
+std::shared_ptr<Splicer> g_replugSplicer;
+int ReplugAtWrite(usb_dev_handle* dev, int ep, const char* bytes, int size, int timeout) {
+    if (g_writesBeforeReplug > 0 && --g_writesBeforeReplug == 0) {
+        Bus::Instance().Unplug(g_replugDevice);
+        Bus::Instance().Plug(0, g_replugSplicer);
+    }
+    return vsplicer::usb_bulk_write(dev, ep, bytes, size, timeout);
+}
+
+TEST_F(MonitorTest, SplicerRepluggedDuringIdentificationIsLost) {
+    UsbApi api = VirtualUsb();
+    api.bulk_write = &ReplugAtWrite;
+    CLibUSB replugLink(api);
+    replugLink.Init();
+    g_replugSplicer = splicer;
+    g_replugDevice = Plug();
+    g_writesBeforeReplug = 2;  // as the first query's data request goes out
+    EXPECT_EQ(PollConnection(replugLink, identity, &sink), PollResult::Lost);
+    EXPECT_FALSE(replugLink.IsOpen());
+    EXPECT_EQ(Bus::Instance().OpenHandles(), 0);
+    EXPECT_EQ(sink.Taken(), Events{});
+    EXPECT_EQ(PollConnection(replugLink, identity, &sink), PollResult::Identified);
+    g_replugSplicer.reset();
+}
+
 TEST_F(MonitorTest, OpenFailureSaysWhichStepAndWhy) {
     const int device = Plug();
     struct Case {
