@@ -17,7 +17,9 @@ void ExerciseArchive(const std::u16string& archivePath, const std::u16string& st
         if (zip.GetEntry(i, &info) != kZipOk) continue;
         zip.ExtractEntry(i, u"out.bin");
         zip.ExtractEntry(i, stagingFolder + u"/" + info.name);
-        zip.ExtractEntry(i, info.name);
+        // An absolute name as it stands would be a destination anywhere on the disk, chosen by
+        // the caller; no caller passes one, and a fuzzer must not write there.
+        if (info.name[0] != u'/' && info.name[0] != u'\\') zip.ExtractEntry(i, info.name);
     }
     for (int i = count; i-- > 0;) zip.GetEntry(i, &info);
     zip.Close();

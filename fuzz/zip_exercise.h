@@ -9,7 +9,8 @@
 namespace tessaly::fuzzing {
 
 // Extraction goes to relative paths beneath the current folder and to `stagingFolder`, an
-// absolute path to an existing folder. Nothing is checked here: sanitizers and callers judge.
+// absolute path to an existing folder; names that are absolute paths are used only beneath the
+// staging folder. Nothing is checked here: sanitizers and callers judge.
 void ExerciseArchive(const std::u16string& archivePath, const std::u16string& stagingFolder);
 
 // Removes a scratch tree, with the read-only files and folders an archive may have left in it.

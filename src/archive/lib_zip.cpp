@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "zip_output.h"
 #include "zip_paths.h"
 #include "zip_stream.h"
 
@@ -235,7 +236,14 @@ int CLibZip::ExtractEntry(int index, const std::u16string& dest) {
 
 int CLibZip::ExtractFolder(const Entry& entry) const {
     const std::u16string name = EntryName(entry.header, entry.name);
-    if (!m_bBaseKnown || !zip::EnsureFolder(m_baseFolder, name)) return kZipCannotCreateFile;
+    std::string base;
+    std::string below;
+    if (!m_bBaseKnown || !zip::IsContainedRelativePath(name) ||
+        m_baseFolder.size() + name.size() >= zip::kMaxPathUnits ||
+        !zip::ToFileSystemPath(m_baseFolder, &base) || !zip::ToFileSystemPath(name, &below) ||
+        !zip::OpenFolderBeneath(base, below, true).Valid()) {
+        return kZipCannotCreateFile;
+    }
     return kZipOk;
 }
 
@@ -250,30 +258,42 @@ int CLibZip::ExtractFile(const Entry& entry, const std::u16string& dest) {
         zip::HasDotDotComponent(folder)) {
         return kZipCannotCreateFile;
     }
-    std::u16string full = dest;
-    if (!zip::IsAbsolute(dest)) {
-        if (!m_bBaseKnown || m_baseFolder.size() + dest.size() >= zip::kMaxPathUnits) {
+    // The path splits into a folder the caller vouches for, opened as named, and the part below
+    // it, where no link is followed: for a relative destination everything below the base folder;
+    // for an absolute one the entry's own name when the destination ends with it (the caller's
+    // folder plus the stored name), else the last component alone.
+    const bool relative = !zip::IsAbsolute(dest);
+    std::string trusted;
+    std::string below;
+    if (relative) {
+        if (!m_bBaseKnown || m_baseFolder.size() + dest.size() >= zip::kMaxPathUnits ||
+            !zip::ToFileSystemPath(m_baseFolder, &trusted) || !zip::ToFileSystemPath(dest, &below)) {
             return kZipCannotCreateFile;
         }
-        if (!folder.empty() && !zip::EnsureFolder(m_baseFolder, folder)) return kZipCannotCreateFile;
-        full = m_baseFolder + dest;
+    } else {
+        std::string full;
+        std::string stored;
+        if (!zip::ToFileSystemPath(dest, &full)) return kZipCannotCreateFile;
+        size_t split = full.rfind('/') + 1;
+        if (zip::ToFileSystemPath(EntryName(entry.header, entry.name), &stored) &&
+            !stored.empty() && full.size() >= stored.size() &&
+            full.compare(full.size() - stored.size(), stored.size(), stored) == 0) {
+            const size_t start = full.size() - stored.size();
+            if (start == 0 || full[start - 1] == '/' || stored[0] == '/') split = start;
+        }
+        trusted = split == 0 ? "/" : full.substr(0, split);
+        below = full.substr(split);
     }
-    std::string nativePath;
-    if (!zip::ToFileSystemPath(full, &nativePath)) return kZipCannotCreateFile;
-
-    // A link at the destination is not followed, and a file without write permission is not
-    // replaced, whoever runs this.
-    const int fd = open(nativePath.c_str(),
-                        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
-    if (fd < 0) return kZipCannotCreateFile;
-    struct stat st {};
-    const bool diskFile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (diskFile && ((st.st_mode & 0222) == 0 || ftruncate(fd, 0) != 0)) {
-        close(fd);
-        return kZipCannotCreateFile;
-    }
-    fcntl(fd, F_SETFL, 0);
-    if (diskFile) fchmod(fd, entry.attributes & zip::kAttrReadOnly ? 0444 : 0644);
+    const size_t nameStart = below.rfind('/') + 1;  // 0 when there is no folder part
+    const std::string fileName = below.substr(nameStart);
+    below.resize(nameStart);
+    const zip::UniqueFd target = zip::OpenFolderBeneath(trusted, below, relative);
+    if (!target.Valid()) return kZipCannotCreateFile;
+    const zip::UniqueFd out =
+        zip::CreateFreshFile(target.Get(), fileName, {m_file.Device(), m_file.Inode()});
+    if (!out.Valid()) return kZipCannotCreateFile;
+    const int fd = out.Get();
+    fchmod(fd, entry.attributes & zip::kAttrReadOnly ? 0444 : 0644);
 
     uint64_t dataStart = 0;
     uint64_t extraStart = 0;
@@ -295,8 +315,7 @@ int CLibZip::ExtractFile(const Entry& entry, const std::u16string& dest) {
     }
     // Data that ends early or does not match its crc-32 is damaged, however it was read.
     if (!failed && (!stream.Complete() || crc != entry.header.crc32)) failed = true;
-    if (!failed && diskFile) SetFileTimes(fd, entry.times);
-    close(fd);
+    if (!failed) SetFileTimes(fd, entry.times);
     return failed ? kZipReadWriteFailed : kZipOk;
 }
 

@@ -53,8 +53,13 @@ public:
     // Index -1 gives the number of entries in `out->index`.
     int GetEntry(int index, ZipEntryInfo* out);
     // A file entry is written to `dest`, its folder created first when relative; a directory
-    // entry creates its folder beneath the base folder and ignores `dest`. The data is checked
-    // against its size and crc-32; on failure a partly written file stays.
+    // entry creates its folder beneath the base folder and ignores `dest`. No symlink below the
+    // base folder (relative) or below the caller's folder (absolute: `dest` less the entry's
+    // name when it ends with it, else less its last component) is followed. The file is always
+    // created new: an existing regular file is removed first (so a hard link keeps its data);
+    // anything else at `dest`, a file without write bits, or the archive itself gives 0x200 with
+    // nothing changed. The data is checked against its size and crc-32; on failure a partly
+    // written file stays.
     int ExtractEntry(int index, const std::u16string& dest);
     int Close();
 

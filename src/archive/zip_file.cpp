@@ -30,6 +30,8 @@ ArchiveFile::OpenResult ArchiveFile::Open(const std::string& path) {
     }
     m_fd = fd;
     m_size = static_cast<uint64_t>(st.st_size);
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
     return OpenResult::kOk;
 }
 
@@ -37,6 +39,8 @@ void ArchiveFile::Close() {
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
     m_size = 0;
+    m_device = 0;
+    m_inode = 0;
 }
 
 bool ArchiveFile::ReadAt(uint64_t position, void* buffer, size_t length) const {

@@ -2,6 +2,8 @@
 // absolute positions.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +25,8 @@ public:
     void Close();
 
     uint64_t Size() const { return m_size; }
+    dev_t Device() const { return m_device; }
+    ino_t Inode() const { return m_inode; }
 
     // Reads exactly `length` bytes at `position`; false on a short read or a closed file.
     bool ReadAt(uint64_t position, void* buffer, size_t length) const;
@@ -30,6 +34,8 @@ public:
 private:
     int m_fd = -1;
     uint64_t m_size = 0;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
 };
 
 }  // namespace tessaly::zip

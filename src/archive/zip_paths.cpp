@@ -1,8 +1,6 @@
 // Name conversion and path checks for extraction.
 #include "zip_paths.h"
 
-#include <sys/stat.h>
-
 namespace tessaly::zip {
 namespace {
 
@@ -151,25 +149,6 @@ bool IsAbsolute(std::u16string_view path) {
 
 bool IsContainedRelativePath(std::u16string_view path) {
     return !IsAbsolute(path) && !HasDriveLetter(path) && !HasDotDotComponent(path);
-}
-
-bool EnsureFolder(std::u16string_view base, std::u16string_view path) {
-    if (path.empty()) return true;
-    if (!IsContainedRelativePath(path) || base.size() + path.size() >= kMaxPathUnits) return false;
-    std::u16string whole(base);
-    whole.append(path);
-    std::string native;
-    if (!ToFileSystemPath(whole, &native)) return false;
-    // Every separator after the first character of the path ends a folder to create first.
-    for (size_t i = 1; i < path.size(); ++i) {
-        if (!IsSeparator(path[i])) continue;
-        std::string outer;
-        if (ToFileSystemPath(std::u16string_view(whole).substr(0, base.size() + i), &outer)) {
-            mkdir(outer.c_str(), 0755);
-        }
-    }
-    mkdir(native.c_str(), 0755);
-    return true;
 }
 
 }  // namespace tessaly::zip

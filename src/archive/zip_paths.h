@@ -1,5 +1,5 @@
 // Entry names and destination paths: byte names to UTF-16, UTF-16 paths to the file system's
-// UTF-8, the checks that keep every write inside its folder, and folder creation.
+// UTF-8, and the checks that keep every write inside its folder.
 #pragma once
 
 #include <cstddef>
@@ -32,11 +32,5 @@ bool IsContainedRelativePath(std::u16string_view path);
 bool HasDotDotComponent(std::u16string_view path);
 bool HasDriveLetter(std::u16string_view path);
 bool IsAbsolute(std::u16string_view path);
-
-// Creates base + path and each folder on the way to it, outermost first. Existing folders and
-// other creation failures are ignored, as the next step's own failure reports them. Returns
-// false, creating nothing, when the path is not contained (see above), is too long together
-// with the base, or cannot be converted.
-bool EnsureFolder(std::u16string_view base, std::u16string_view path);
 
 }  // namespace tessaly::zip

@@ -1,7 +1,17 @@
 // Extraction: data copied or inflated and checked, folders created only where they belong,
 // destinations refused where they would lead elsewhere, attributes and times applied.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "zip_builder.h"
 #include "zip_test_support.h"
@@ -199,6 +209,123 @@ TEST_F(ExtractTest, LinkAtTheDestinationIsNotFollowed) {
     EXPECT_EQ(ReadBytes(m_dir / "target"), "untouched");
 }
 
+// A symlink anywhere below the base folder, or below the caller's folder of an absolute
+// destination, would lead the write elsewhere: refused, and nothing is written on either side.
+TEST_F(ExtractTest, LinksOnTheWayAreNotFollowed) {
+    std::filesystem::create_directories(m_dir / "base" / "real");
+    std::filesystem::create_directory(m_dir / "outside");
+    std::filesystem::create_directory_symlink(m_dir / "outside", m_dir / "base" / "dir");
+    std::filesystem::create_directory_symlink(m_dir / "outside", m_dir / "base" / "real" / "dir");
+    const std::string base = (m_dir / "base").string();
+    const struct {
+        std::string entry;  // a trailing slash makes a directory entry
+        std::string dest;
+    } cases[] = {
+        {"dir/x", "dir/x"},
+        {"dir/x", base + "/dir/x"},
+        {"real/dir/x", "real/dir/x"},
+        {"real/dir/x", base + "/real/dir/x"},
+        {"x", "dir/new/x"},
+        {"dir/", "unused"},
+        {"dir/sub/", "unused"},
+        {"real/dir/sub/deeper/", "unused"},
+    };
+    std::vector<ZipMember> members;
+    for (const auto& c : cases) {
+        ZipMember m = Stored(c.entry, c.entry.back() == '/' ? "" : "planted");
+        if (c.entry.back() == '/') m.external = 0x41ED0010;
+        members.push_back(m);
+    }
+    std::filesystem::current_path(m_dir / "base");
+    OpenMembers(members);
+    const auto before = ListTree(m_dir);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(m_zip.ExtractEntry(static_cast<int>(i), U16(cases[i].dest)), kZipCannotCreateFile)
+            << cases[i].entry << " to " << cases[i].dest;
+        EXPECT_EQ(NewSince(before), std::set<std::string>{}) << cases[i].entry;
+        EXPECT_EQ(ListTree(m_dir / "outside"), std::set<std::string>{}) << cases[i].entry;
+    }
+}
+
+// Runs `extract` in a child process, so that an extraction that blocks or dies of a signal is
+// reported as such instead of hanging or ending the test program. Returns what happened.
+std::string OutcomeInChild(const std::function<int()>& extract) {
+    const pid_t child = fork();
+    if (child == 0) _exit(extract() == kZipCannotCreateFile ? 0 : 1);
+    if (child < 0) return "fork failed";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return "blocked";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return WEXITSTATUS(status) == 0 ? "refused" : "not refused";
+}
+
+// Only a regular file or nothing may stand at the destination: anything else is refused before
+// it is opened, so a pipe can neither block the extraction nor end it with SIGPIPE.
+TEST_F(ExtractTest, SpecialFilesAtTheDestinationAreRefusedAtOnce) {
+    ASSERT_EQ(mkfifo((m_dir / "fifo-read").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((m_dir / "fifo-alone").c_str(), 0644), 0);
+    // A reader that never reads: more than a pipe holds would block the writer for ever.
+    const int reader = open((m_dir / "fifo-read").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (m_dir / "socket").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(sock, 1), 0);
+
+    OpenMembers({Deflated("R8V1", PatternBytes(300000))});
+    for (const std::string& dest : std::vector<std::string>{"fifo-read", "fifo-alone", "socket", (m_dir / "fifo-read").string(), "/dev/null",
+          "/dev/full"}) {
+        EXPECT_EQ(OutcomeInChild([&] { return m_zip.ExtractEntry(0, U16(dest)); }), "refused")
+            << dest;
+    }
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "something was written into the pipe";
+    close(reader);
+    close(sock);
+}
+
+// Replacing a file removes its name and creates a new file, so data shared with another name
+// (a hard link planted in the folder) is never written through.
+TEST_F(ExtractTest, HardLinkedDestinationKeepsTheOtherNamesData) {
+    std::filesystem::create_directory(m_dir / "outside");
+    WriteBytes(m_dir / "outside" / "keep", "not yours to change");
+    std::filesystem::create_hard_link(m_dir / "outside" / "keep", m_dir / "MLO");
+    OpenMembers({Stored("MLO", "boot loader")});
+    ASSERT_EQ(m_zip.ExtractEntry(0, u"MLO"), kZipOk);
+    EXPECT_EQ(ReadBytes(m_dir / "MLO"), "boot loader");
+    EXPECT_EQ(ReadBytes(m_dir / "outside" / "keep"), "not yours to change");
+}
+
+// The archive being read is never the destination, under any of its names: it stays whole and
+// readable, and so does the customer's copy of it.
+TEST_F(ExtractTest, TheArchiveItselfIsNeverTheDestination) {
+    ZipArchive archive;
+    archive.members = {Deflated("R8V1", PatternBytes(50000)), Stored("MLO", "boot loader")};
+    const std::string bytes = archive.Build();
+    ASSERT_EQ(OpenArchive(m_zip, bytes, "package.zip"), kZipOk);
+    std::filesystem::create_hard_link(m_dir / "package.zip", m_dir / "alias.zip");
+    for (const std::string& dest :
+         std::vector<std::string>{"package.zip", (m_dir / "package.zip").string(), "alias.zip"}) {
+        EXPECT_EQ(m_zip.ExtractEntry(0, U16(dest)), kZipCannotCreateFile) << dest;
+        EXPECT_TRUE(ReadBytes(m_dir / "package.zip") == bytes) << dest << ": the archive changed";
+    }
+    ASSERT_EQ(m_zip.ExtractEntry(1, u"MLO"), kZipOk);
+    EXPECT_EQ(ReadBytes(m_dir / "MLO"), "boot loader");
+}
+
 TEST_F(ExtractTest, DamagedDataIsAReadFailure) {
     const std::string data = PatternBytes(50000, 4);
     const std::string deflated = RawDeflate(data);
@@ -260,9 +387,18 @@ TEST_F(ExtractTest, CompressedSizePastTheEndOfTheFileIsAReadFailure) {
 }
 
 TEST_F(ExtractTest, FailedWriteIsAWriteFailure) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full to write to";
     OpenMembers({Deflated("R8V1", PatternBytes(40000))});
-    EXPECT_EQ(m_zip.ExtractEntry(0, u"/dev/full"), kZipReadWriteFailed);
+    // A file size limit fails the write part way, as a full disk would (a device such as
+    // /dev/full is refused as a destination before anything is written).
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const rlimit small{20000, previous.rlim_max};
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = m_zip.ExtractEntry(0, u"R8V1");
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, kZipReadWriteFailed);
 }
 
 TEST_F(ExtractTest, UnsupportedMethodCreatesNothing) {
