@@ -220,13 +220,30 @@ TEST_F(EntryTest, TimesFromDosFieldsAndExtendedTimestamps) {
     }
 }
 
+uint32_t DosDateTime(int year, int month, int day, int hour, int minute, int second) {
+    return static_cast<uint32_t>((year - 1980) << 25 | month << 21 | day << 16 | hour << 11 |
+                                 minute << 5 | second / 2);
+}
+
 TEST_F(EntryTest, ImpossibleDosDateGivesNoTime) {
-    ZipMember m = Stored("x", "data");
-    m.dosDateTime = 0;  // month 0, day 0
-    ZipEntryInfo info;
-    ASSERT_EQ(InfoOf(m, &info), kZipOk);
-    EXPECT_EQ(info.lastWriteTime, 0u);
-    EXPECT_EQ(info.creationTime, 0u);
+    const struct {
+        const char* what;
+        uint32_t dosDateTime;
+        uint64_t expected;
+    } cases[] = {
+        {"month 0, day 0", 0, 0},
+        {"2100-02-29: divisible by 100, no leap year", DosDateTime(2100, 2, 29, 12, 0, 0), 0},
+        {"2000-02-29: divisible by 400, a leap year", DosDateTime(2000, 2, 29, 12, 0, 0),
+         TicksOfUtc(2000, 2, 29, 12, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        ZipMember m = Stored("x", "data");
+        m.dosDateTime = c.dosDateTime;
+        ZipEntryInfo info;
+        ASSERT_EQ(InfoOf(m, &info), kZipOk) << c.what;
+        EXPECT_EQ(info.lastWriteTime, c.expected) << c.what;
+        EXPECT_EQ(info.creationTime, c.expected) << c.what;
+    }
 }
 
 TEST_F(EntryTest, SizesComeFromTheCentralDirectory) {

@@ -348,16 +348,20 @@ TEST_F(ExtractTest, DamagedDataIsAReadFailure) {
          [&](ZipMember& m) {
              m.centralCrc = m.localCrc = 0x12345678;
          }},
+        // The deflate stream ends before the declared size, and the crc-32 is that of the data
+        // that is there: only the size gives it away.
         {"declared size larger than the data",
          [&](ZipMember& m) {
-             m.data += "tail";  // sizes and crc-32 describe data + "tail"
+             m.data += "tail";  // the sizes describe data + "tail"
              m.payload = deflated;
+             m.centralCrc = m.localCrc = Crc32(data);
          }},
         {"stored data shorter than declared",
          [&](ZipMember& m) {
              m.method = 0;
              m.payload = data.substr(0, 100);
              m.centralCompressedSize = 100;
+             m.centralCrc = m.localCrc = Crc32(data.substr(0, 100));
          }},
     };
     for (const auto& c : cases) {
