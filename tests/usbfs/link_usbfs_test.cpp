@@ -208,6 +208,29 @@ TEST_F(UsbfsTest, ZeroLengthWriteReachesTheDevice) {
     EXPECT_EQ(Bytes(ack, ack + 16), Bytes(again, again + 16));
 }
 
+TEST_F(UsbfsTest, BusSearchesDuringADownloadLeaveItWhole) {
+    // The monitor searches the bus while the window downloads: the real library then re-reads
+    // every node (opening the splicer's node again) between the download's transfers.
+    Open();
+    splicer->SetHistorySize(64 * 1024);
+    std::atomic<bool> done{false};
+    std::atomic<int> searches{0}, missed{0};
+    std::thread monitor([&] {
+        while (!done) {
+            if (link.FindDevice() == nullptr) ++missed;
+            ++searches;
+        }
+    });
+    Bytes out(64 * 1024);
+    const TransferResult r = RunReadTransfer(link, kHistoryRead, 0, out);
+    done = true;
+    monitor.join();
+    EXPECT_EQ(r.status, TransferStatus::Ok);
+    EXPECT_EQ(out, splicer->HistoryFile());
+    EXPECT_GT(searches.load(), 0);
+    EXPECT_EQ(missed.load(), 0);
+}
+
 // The same read transfer over both fronts. Short time-outs keep the no-reply cases quick.
 struct FaultCase {
     const char* what;
