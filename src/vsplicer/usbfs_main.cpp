@@ -2,6 +2,7 @@
 // device nodes and runs a program against them, so that the program's real libusb-0.1.so.4
 // talks to the splicer as it would to hardware. Exits with the program's exit status.
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vsplicer-usbfs: %s\n", error.c_str());
         return kExitSetupFailed;
     }
+    // A test harness that dies (killed at its time-out) takes the runner and, through the
+    // forwarded signal, the program with it: nothing is left running.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     try {
         vsplicer::UsbfsBed bed;
         const char* env = std::getenv("TESSALY_VSPLICER");
