@@ -108,10 +108,10 @@ TEST_F(IdentityTest, OverlongIdentityIsRefusedEvenWhenItsCutFrameLooksWhole) {
     vsplicer::Identity id;
     id.declaredLength = 5000;
     const uint16_t frameLength = 2 + 5000;  // echoed block number and data
-    uint8_t x = 0x03 ^ static_cast<uint8_t>(frameLength) ^ static_cast<uint8_t>(frameLength >> 8) ^ 0x01;
-    x ^= id.marker ^ id.model ^ static_cast<uint8_t>(id.version) ^ static_cast<uint8_t>(id.version >> 8);
-    for (char c : id.serial) x ^= static_cast<uint8_t>(c);
-    id.extra[0] = x;
+    unsigned x = 0x03u ^ (frameLength & 0xFFu) ^ (frameLength >> 8) ^ 0x01u;
+    x ^= id.marker ^ id.model ^ (id.version & 0xFFu) ^ ((id.version >> 8) & 0xFFu);
+    for (char c : id.serial) x ^= static_cast<unsigned char>(c);
+    id.extra[0] = static_cast<uint8_t>(x);
     SetIdentity(id);
     identity.bytes.fill(0x77);
     s.splicer->ClearRequests();
