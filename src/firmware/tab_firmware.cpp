@@ -22,6 +22,12 @@ QString ConfigSection() { return QString::fromLatin1(app::kConfigSection); }
 CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
     : QWidget(parent), m_pLink(pLink), m_bitmap(kImageWidth, kImageHeight, QImage::Format_RGB32) {
     setObjectName(QStringLiteral("firmwarePage"));
+    // The page is a dialog face: the drop frame's field and the idle progress image are of its
+    // colour and would otherwise stand out as grey blocks on a lighter tab pane.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, QColor(240, 240, 240));
+    setPalette(face);
+    setAutoFillBackground(true);
     m_bitmap.fill(QColor(240, 240, 240));
     const app::CDialogUnits units(font());
 
@@ -32,7 +38,9 @@ CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
     frame->setPixmap(res::DropFrame());
     frame->move(units.Point(57, 23));
     frame->resize(frame->pixmap().size());  // a picture control takes its picture's size
-    frame->setEnabled(false);
+    // The frame takes no clicks, but stays enabled: a disabled label would draw its picture
+    // washed out.
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     auto* hint = new QLabel(tr("Or drag file(s) here."), this);
     hint->setObjectName(QStringLiteral("dropHint"));

@@ -168,5 +168,24 @@ TEST_F(SelectionTest, ChosenFilesAreSubmittedAndTheirFolderRemembered) {
     }
 }
 
+// The drop frame's field and the idle progress image are of the page's own colour: neither may
+// stand out as a block of another grey.
+TEST_F(SelectionTest, DropFrameAndIdleImageBlendWithThePage) {
+    const QImage shot = m_page->grab().toImage();
+    const QRgb face = qRgb(240, 240, 240);
+    const QRect frame = m_page->findChild<QWidget*>(QStringLiteral("dropFrame"))->geometry();
+    struct Probe {
+        const char* what;
+        QPoint at;
+    };
+    const Probe probes[] = {
+        {"page, left of the frame", QPoint(frame.left() - 10, frame.center().y())},
+        {"inside the frame's field", frame.topLeft() + QPoint(20, 20)},
+        {"page, left of the image", QPoint(CDialogTabFirmware::kImageLeft - 10, CDialogTabFirmware::kImageTop + 50)},
+        {"the idle image", QPoint(CDialogTabFirmware::kImageLeft + 200, CDialogTabFirmware::kImageTop + 100)},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(shot.pixel(p.at), face) << p.what;
+}
+
 }  // namespace
 }  // namespace tessaly
