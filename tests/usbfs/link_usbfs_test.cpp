@@ -3,6 +3,7 @@
 // leaves or sends too much, and the same fault table run on the drop-in's virtual bus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -155,6 +156,32 @@ TEST_F(UsbfsTest, UnplugDuringAReadGivesZeroBytesThenNoDevice) {
     DeviceIdentity identity;
     EXPECT_EQ(PollConnection(link, identity), PollResult::Lost);
     EXPECT_FALSE(link.IsOpen());
+}
+
+TEST_F(UsbfsTest, UnplugDuringAHistoryDownloadFailsIt) {
+    // Pulled out while a data read waits for its reply: the download must end failed, with
+    // what it has marked as received and nothing more, and the next poll finds the splicer gone.
+    Open();
+    splicer->SetHistorySize(100000);  // 199 replies: seconds of room even on a busy machine
+    splicer->SetLatency(std::chrono::milliseconds(20));  // each reply waits: room to unplug
+    struct Progress : TransferObserver {
+        std::atomic<uint32_t> offset{0};
+        void DataAccepted(uint32_t o, int32_t) override { offset = o; }
+    } progress;
+    Bytes out(100000);
+    TransferResult r;
+    std::thread download([&] { r = RunReadTransfer(link, kHistoryRead, 0, out, &progress); });
+    const bool reached = Eventually([&] { return progress.offset >= 3 * 504 && bed.PendingReads(id) == 1; });
+    bed.Unplug(id);
+    download.join();
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(r.status, TransferStatus::DataFailed);
+    EXPECT_GE(r.received, 3u * 504);
+    EXPECT_LT(r.received, 100000u);
+    const Bytes whole = splicer->HistoryFile();
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + r.received, whole.begin()));
+    DeviceIdentity identity;
+    EXPECT_EQ(PollConnection(link, identity), PollResult::Lost);
 }
 
 TEST_F(UsbfsTest, PlugAgainAfterUnplugIsIdentifiedAgain) {
