@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +22,9 @@ constexpr uint64_t kEndSearchWindow = 65535;
 constexpr uint64_t kEndSearchStep = 1024;
 // Consecutive blocks overlap by 4 bytes, so a signature across a block edge is still found whole.
 constexpr uint64_t kEndSearchBlock = kEndSearchStep + 4;
+// Data is inflated and checked this much at a time, fewer and larger inflate calls being
+// cheaper; it is still written kBlockSize bytes per call.
+constexpr size_t kInflateChunk = 256 * 1024;
 
 // Finds the position of the end record signature nearest the end of the file, scanning
 // overlapping blocks backwards. A hit at offset 0 does not count.
@@ -55,9 +57,10 @@ std::u16string EntryName(const zip::CentralHeader& header, const std::vector<uin
     return zip::NameToUtf16(bytes.data(), bytes.size(), (header.flags & zip::kFlagUtf8Name) != 0);
 }
 
+// Writes in calls of at most kBlockSize bytes.
 bool WriteAll(int fd, const uint8_t* data, size_t length) {
     while (length > 0) {
-        const ssize_t n = write(fd, data, length);
+        const ssize_t n = write(fd, data, std::min(length, zip::kBlockSize));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
@@ -301,17 +304,17 @@ int CLibZip::ExtractFile(const Entry& entry, const std::u16string& dest) {
     if (CheckLocalHeader(entry, &extraStart, &dataStart)) {
         stream.Open(&m_file, dataStart, entry.header);
     }
-    auto chunk = std::make_unique<uint8_t[]>(zip::kBlockSize);
-    uLong crc = crc32(0L, Z_NULL, 0);
+    auto chunk = std::make_unique<uint8_t[]>(kInflateChunk);
+    uint32_t crc = 0;
     bool failed = false;
     for (;;) {
-        const int n = stream.Read(chunk.get(), zip::kBlockSize);
+        const int64_t n = stream.Read(chunk.get(), kInflateChunk);
         if (n < 0 || (n > 0 && !WriteAll(fd, chunk.get(), static_cast<size_t>(n)))) {
             failed = true;
             break;
         }
         if (n == 0) break;
-        crc = crc32(crc, chunk.get(), static_cast<uInt>(n));
+        crc = zip::Crc32(crc, chunk.get(), static_cast<size_t>(n));
     }
     // Data that ends early or does not match its crc-32 is damaged, however it was read.
     if (!failed && (!stream.Complete() || crc != entry.header.crc32)) failed = true;

@@ -1,26 +1,24 @@
 // Reading an entry's data: copying stored bytes or inflating a raw deflate stream.
 #include "zip_stream.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+
 #include <algorithm>
 #include <cstring>
 
 namespace tessaly::zip {
 
-EntryStream::~EntryStream() {
-    if (m_inflating) inflateEnd(&m_zstream);
-}
+EntryStream::EntryStream() = default;
+EntryStream::~EntryStream() = default;
 
 bool EntryStream::Open(const ArchiveFile* file, uint64_t dataStart, const CentralHeader& header) {
     if (header.method != kMethodStored && header.method != kMethodDeflated) return false;
     m_buffer = std::make_unique<uint8_t[]>(kBlockSize);
     if (header.method == kMethodDeflated) {
-        m_zstream = z_stream{};
-        // Negative window bits: a raw deflate stream without zlib header or trailer.
-        if (inflateInit2(&m_zstream, -MAX_WBITS) != Z_OK) {
-            m_buffer.reset();
-            return false;
-        }
-        m_inflating = true;
+        m_inflater = std::make_unique<inflate_state>();
+        isal_inflate_init(m_inflater.get());
+        m_inflater->crc_flag = ISAL_DEFLATE;  // raw deflate: no header, no trailer
     }
     m_file = file;
     m_method = header.method;
@@ -40,11 +38,10 @@ bool EntryStream::FillInput() {
     return true;
 }
 
-int EntryStream::Read(uint8_t* out, size_t length) {
+int64_t EntryStream::Read(uint8_t* out, size_t length) {
     if (!m_buffer) return -1;
     if (m_ended) return 0;
-    const size_t space =
-        static_cast<size_t>(std::min<uint64_t>({length, m_remainingOut, kBlockSize}));
+    const size_t space = static_cast<size_t>(std::min<uint64_t>(length, m_remainingOut));
     size_t produced = 0;
     while (produced < space) {
         if (m_inAvail == 0 && m_remainingIn > 0 && !FillInput()) return -1;
@@ -56,18 +53,20 @@ int EntryStream::Read(uint8_t* out, size_t length) {
             m_inPos += made;
             m_inAvail -= made;
         } else {
-            m_zstream.next_in = m_buffer.get() + m_inPos;
-            m_zstream.avail_in = static_cast<uInt>(m_inAvail);
-            m_zstream.next_out = out + produced;
-            m_zstream.avail_out = static_cast<uInt>(space - produced);
-            const int status = inflate(&m_zstream, Z_NO_FLUSH);
-            m_inPos += m_inAvail - m_zstream.avail_in;
-            m_inAvail = m_zstream.avail_in;
-            made = space - produced - m_zstream.avail_out;
-            if (status == Z_STREAM_END) m_ended = true;
-            // Z_BUF_ERROR: the compressed bytes ran out before the end of the stream.
-            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return -1;
-            if (status != Z_OK) {
+            inflate_state& s = *m_inflater;
+            s.next_in = m_buffer.get() + m_inPos;
+            s.avail_in = static_cast<uint32_t>(m_inAvail);
+            s.next_out = out + produced;
+            const size_t room = std::min<size_t>(space - produced, UINT32_MAX);
+            s.avail_out = static_cast<uint32_t>(room);
+            if (isal_inflate(&s) != ISAL_DECOMP_OK) return -1;
+            const size_t consumed = m_inAvail - s.avail_in;
+            m_inPos += consumed;
+            m_inAvail = s.avail_in;
+            made = room - s.avail_out;
+            if (s.block_state == ISAL_BLOCK_FINISH) m_ended = true;
+            // Without progress the compressed bytes have run out before the end of the stream.
+            if (m_ended || (made == 0 && consumed == 0)) {
                 produced += made;
                 m_remainingOut -= made;
                 break;
@@ -76,7 +75,11 @@ int EntryStream::Read(uint8_t* out, size_t length) {
         produced += made;
         m_remainingOut -= made;
     }
-    return static_cast<int>(produced);
+    return static_cast<int64_t>(produced);
+}
+
+uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t length) {
+    return crc32_gzip_refl(crc, data, length);
 }
 
 }  // namespace tessaly::zip

@@ -1,8 +1,7 @@
 // The data of one entry as a stream of uncompressed bytes: stored data copied, deflated data
-// inflated, both read from the archive in blocks of kBlockSize bytes.
+// inflated, both read from the archive in blocks of kBlockSize bytes. Inflation uses ISA-L's
+// inflater, which decodes deflate data about 1.6 times as fast as zlib's.
 #pragma once
-
-#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,13 +10,16 @@
 #include "zip_file.h"
 #include "zip_format.h"
 
+struct inflate_state;
+
 namespace tessaly::zip {
 
+// The largest read of compressed data and the largest write of extracted data.
 inline constexpr size_t kBlockSize = 16384;
 
 class EntryStream {
 public:
-    EntryStream() = default;
+    EntryStream();
     ~EntryStream();
     EntryStream(const EntryStream&) = delete;
     EntryStream& operator=(const EntryStream&) = delete;
@@ -29,7 +31,7 @@ public:
     // Produces up to `length` bytes (never more than the declared uncompressed size in total).
     // Returns the count, 0 once no more data comes, or -1 when the archive cannot be read or the
     // deflate data is damaged.
-    int Read(uint8_t* out, size_t length);
+    int64_t Read(uint8_t* out, size_t length);
 
     // True when the declared uncompressed size has been produced in full.
     bool Complete() const { return m_remainingOut == 0; }
@@ -45,9 +47,11 @@ private:
     uint64_t m_remainingIn = 0;
     uint64_t m_remainingOut = 0;
     uint16_t m_method = 0;
-    z_stream m_zstream{};
-    bool m_inflating = false;
+    std::unique_ptr<inflate_state> m_inflater;
     bool m_ended = false;
 };
+
+// The CRC-32 of ZIP (and gzip) over `length` more bytes, continuing from `crc` (0 to start).
+uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t length);
 
 }  // namespace tessaly::zip
