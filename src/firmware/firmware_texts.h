@@ -2,6 +2,9 @@
 // splicer tool's own wording and must not change; the rest say what the others cannot.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace tessaly {
 
 inline constexpr const char* kTextComplete = "Complete.";
@@ -17,5 +20,12 @@ inline constexpr const char* kTextReadError = "Error: %s could not be read to it
 inline constexpr const char* kTextStopped = "Error: Upload stopped before it was complete.";
 // Package staging: "%s" is the staging folder, the second "%s" why it cannot be used.
 inline constexpr const char* kTextStagingUnsafe = "Error: Cannot use the folder %s: %s";
+
+// The text with its first "%s" replaced by `value`.
+inline std::string FillIn(std::string_view text, std::string_view value) {
+    std::string out(text);
+    if (const size_t at = out.find("%s"); at != std::string::npos) out.replace(at, 2, value);
+    return out;
+}
 
 }  // namespace tessaly

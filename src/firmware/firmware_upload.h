@@ -91,7 +91,8 @@ public:
 };
 
 // Draws a run into an UploadCanvas: per-file rows of name and box, or one overall box for a
-// package; fills as blocks go out; the closing text in red.
+// package; fills as blocks go out (drawn and shown only when the bar grows by a pixel); the
+// closing text in red.
 class CUploadPicture final : public UploadObserver {
 public:
     static constexpr Rgb kBackground{240, 240, 240};
@@ -111,6 +112,7 @@ public:
 private:
     UploadCanvas& m_canvas;
     bool m_bPackageMode = false;
+    int m_lastFillRight = -1;  // a block that moves the bar by no pixel is not drawn again
 };
 
 // The page's part in a run besides the image.
@@ -137,7 +139,9 @@ inline constexpr uint32_t kMaxFirmwareFileBytes = 65535u * kFirmwareBlockBytes; 
 // starts (its destructor requests a stop and waits).
 class CFirmwareUpload {
 public:
-    CFirmwareUpload(CLibUSB& link, UploadObserver& observer, UploadHost& host);
+    // `ackTimeoutMs` is for tests that need a short bound; every front end keeps the default.
+    CFirmwareUpload(CLibUSB& link, UploadObserver& observer, UploadHost& host,
+                    int ackTimeoutMs = kAckTimeoutMs);
     ~CFirmwareUpload();
     CFirmwareUpload(const CFirmwareUpload&) = delete;
     CFirmwareUpload& operator=(const CFirmwareUpload&) = delete;
@@ -155,15 +159,26 @@ public:
     UploadResult Wait();
 
 private:
-    UploadResult Run(std::vector<std::string> paths, bool packageMode);
+    struct Accepted;
+    UploadResult Run(const std::vector<std::string>& paths, bool packageMode);
+    // Sends one file; returns Complete, Timeout (given up) or the outcome that ends the run.
+    UploadOutcome SendFile(int row, int fileCount, const Accepted& file, std::string* message);
+    // One exchange under the link's lock: `length` bytes of payload (or a zero-length packet
+    // when `zeroLength`), then the acknowledgement read into m_block. Returns the read's result.
+    int Exchange(const uint8_t* payload, int length, bool zeroLength);
 
     CLibUSB& m_link;
     UploadObserver& m_observer;
     UploadHost& m_host;
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bStop{false};
+    const int m_ackTimeoutMs;
     std::thread m_thread;
     UploadResult m_lastResult;
+    // The block being built: block number, then up to 504 file bytes; acknowledgements are read
+    // into a buffer of their own so a bad one never spoils a block.
+    uint8_t m_block[2 + kFirmwareBlockBytes]{};
+    uint8_t m_ack[32]{};
 };
 
 }  // namespace tessaly

@@ -504,7 +504,15 @@ int usb_bulk_read(usb_dev_handle* dev, int ep, char* bytes, int size, int timeou
     const Clock::time_point deadline =
         timeout > 0 ? Clock::now() + std::chrono::milliseconds(timeout) : Clock::time_point::max();
     for (;;) {
-        const int n = splicer.Deliver(reinterpret_cast<uint8_t*>(bytes), static_cast<size_t>(size), port.alive);
+        const Clock::time_point start = Clock::now();
+        if (start >= deadline) return Error(ETIMEDOUT);
+        // What is left of the time-out, for a reply that is queued but not yet due.
+        const int left = timeout > 0 ? static_cast<int>(std::max<int64_t>(
+                                           1, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  deadline - start).count()))
+                                     : 0;
+        const int n = splicer.Deliver(reinterpret_cast<uint8_t*>(bytes), static_cast<size_t>(size),
+                                      port.alive, left);
         if (n != -ETIMEDOUT || !splicer.WaitingReads()) return n < 0 ? Error(-n) : n;
         const Clock::time_point now = Clock::now();
         if (now >= deadline) return Error(ETIMEDOUT);

@@ -213,6 +213,12 @@ Config ParseConfig(std::string_view text, std::vector<std::string>* problems) {
         } else if (key == "latency_us") {
             const auto v = Number(value, 0, 10000000);
             if ((ok = v.has_value())) c.latency = std::chrono::microseconds(*v);
+        } else if (key == "ack_delay_ms") {
+            const auto v = Number(value, 0, 600000);
+            if ((ok = v.has_value())) c.startAckDelay = std::chrono::milliseconds(*v);
+        } else if (key == "silent_after") {
+            const auto v = Number(value, 0, 65535);
+            if ((ok = v.has_value())) c.silentAfterBlock = static_cast<int>(*v);
         } else if (key == "fault") {
             ok = ParseFault(value, c.faults);
         } else if (key == "unplug_after") {
@@ -256,6 +262,8 @@ void ApplyConfig(const Config& config) {
     splicer->SetImageSize(config.imageWidth, config.imageHeight);
     splicer->SetLatency(config.latency);
     splicer->SetWaitingReads(config.waitingReads);
+    splicer->SetStartAckDelay(config.startAckDelay);
+    splicer->SetSilentAfterBlock(config.silentAfterBlock);
     for (const Fault& f : config.faults) splicer->Arm(f);
     if (!config.present.empty()) {
         bus.Schedule(config.bus, std::move(splicer), config.present, config.failures);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "content.h"
 #include "splicer_impl.h"
@@ -65,7 +66,9 @@ bool Splicer::Impl::Receive(const uint8_t* bytes, size_t size, Clock::time_point
     requests.emplace_back(bytes, bytes + size);
     const Clock::time_point due = writtenAt + latency;
 
-    if (size == 0) {
+    if (silent) {
+        // Hung: takes what it is sent and says nothing.
+    } else if (size == 0) {
         // The host saw a bad acknowledgement: say the last one again.
         if (!lastAck.empty()) {
             std::vector<uint8_t> f = TakeBuffer();
@@ -162,7 +165,7 @@ void Splicer::Impl::HandleFirmware(const uint8_t* payload, size_t n, Clock::time
         firmware.push_back(std::move(file));
         firmwareOpen = !firmware.back().complete;
         firmwareNext = 1;
-        SendAck(0, true, due);
+        SendAck(0, true, due + startAckDelay);
         return;
     }
     if (!firmwareOpen || block != firmwareNext || n == 2) {
@@ -187,6 +190,7 @@ void Splicer::Impl::SendAck(uint16_t block, bool accepted, Clock::time_point due
     Seal(f);
     lastAck.assign(f.begin(), f.end());
     Emit(std::move(f), ReplyKind::Ack, due);
+    if (accepted && silentAfterBlock >= 0 && block == silentAfterBlock) silent = true;
 }
 
 std::vector<uint8_t> Splicer::Impl::TakeBuffer() {
@@ -269,17 +273,26 @@ std::vector<uint8_t> Splicer::Impl::BuildIdentity() const {
     return b;
 }
 
-int Splicer::Impl::Deliver(uint8_t* out, size_t size, const std::atomic<bool>& alive) {
+int Splicer::Impl::Deliver(uint8_t* out, size_t size, const std::atomic<bool>& alive,
+                           int timeoutMs) {
+    const Clock::time_point start = Clock::now();
     std::unique_lock lock(mutex);
     for (;;) {
         if (queue.empty()) return -ETIMEDOUT;
         const Clock::time_point due = queue.front().due;
         if (Clock::now() >= due) break;
-        // Spin without the lock so that the device stays reachable; sleeping would oversleep.
+        const bool timesOut = timeoutMs > 0 && due > start + std::chrono::milliseconds(timeoutMs);
+        const Clock::time_point until = timesOut ? start + std::chrono::milliseconds(timeoutMs) : due;
+        // Wait without the lock so that the device stays reachable. Long waits sleep in short
+        // steps (an unplug must end them quickly); the last stretch spins, since sleeping
+        // would oversleep the latency.
         lock.unlock();
-        while (Clock::now() < due) {
+        for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
             if (!alive.load(std::memory_order_relaxed)) return -ENODEV;
+            if (until - now > std::chrono::milliseconds(2))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        if (timesOut) return alive.load() ? -ETIMEDOUT : -ENODEV;
         lock.lock();
     }
     if (!alive.load(std::memory_order_relaxed)) return -ENODEV;
@@ -323,6 +336,7 @@ void Splicer::Impl::PowerCycleLocked() {
         queue.pop_front();
     }
     lastAck.clear();
+    silent = false;
     source = Source::None;
     firmwareOpen = false;
     firmwareNext = 0;
@@ -387,6 +401,15 @@ void Splicer::ClearFaults() {
 void Splicer::SetLatency(std::chrono::nanoseconds perExchange) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->latency = std::max(perExchange, std::chrono::nanoseconds{0});
+}
+void Splicer::SetStartAckDelay(std::chrono::nanoseconds delay) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->startAckDelay = std::max(delay, std::chrono::nanoseconds{0});
+}
+void Splicer::SetSilentAfterBlock(int block) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->silentAfterBlock = block;
+    m_impl->silent = false;
 }
 std::vector<std::vector<uint8_t>> Splicer::Requests() const {
     std::lock_guard lock(m_impl->mutex);

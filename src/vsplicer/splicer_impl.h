@@ -18,9 +18,10 @@ struct Splicer::Impl {
     // `writtenAt`). Returns true when an armed Unplug fault takes the device off the bus now.
     bool Receive(const uint8_t* bytes, size_t size, Clock::time_point writtenAt);
     // One bulk read from endpoint 0x81: the oldest queued reply, cut to `size` bytes (the rest
-    // is dropped). Spins until the reply is due; -ETIMEDOUT at once when nothing is queued,
+    // is dropped). Waits until the reply is due (spinning its last stretch); -ETIMEDOUT at once
+    // when nothing is queued, or after `timeoutMs` (when above 0) if the reply is due later;
     // -ENODEV when `alive` drops while waiting.
-    int Deliver(uint8_t* out, size_t size, const std::atomic<bool>& alive);
+    int Deliver(uint8_t* out, size_t size, const std::atomic<bool>& alive, int timeoutMs);
     // Deliver for front ends that do their own waiting (the usbfs one): the oldest reply, whole,
     // when it is due by `now`; otherwise false, with `nextDue` set to when it will be (max()
     // when nothing is queued). Never waits.
@@ -78,6 +79,9 @@ struct Splicer::Impl {
     int64_t exchanges = 0;
     int64_t powerCycles = 0;
     std::chrono::nanoseconds latency{0};
+    std::chrono::nanoseconds startAckDelay{0};
+    int silentAfterBlock = -1;
+    bool silent = false;  // set once silentAfterBlock was acknowledged; cleared by power loss
     std::vector<std::vector<uint8_t>> requests;
 };
 

@@ -88,6 +88,13 @@ public:
     // When set, a read with nothing queued waits out its time-out (or until a reply is queued,
     // or the device leaves) instead of failing at once, as a stalled device makes it do.
     void SetWaitingReads(bool wait);
+    // The acknowledgement of every start packet (block 0) becomes readable this much later
+    // than the latency says: a splicer erasing its flash before it answers. A read whose
+    // time-out ends first fails with -ETIMEDOUT and leaves the acknowledgement queued.
+    void SetStartAckDelay(std::chrono::nanoseconds delay);
+    // After acknowledging block `block` of a firmware file (0: its start packet) the splicer
+    // answers nothing more, zero-length packets included, until it is plugged again; -1: off.
+    void SetSilentAfterBlock(int block);
     // Every request the host wrote, as written (zero-length packets included as empty vectors).
     // Kept until ClearRequests: a very long run may want to clear it now and then.
     std::vector<std::vector<uint8_t>> Requests() const;
@@ -163,6 +170,8 @@ struct Config {
     uint16_t imageWidth = 320;
     uint16_t imageHeight = 240;
     std::chrono::nanoseconds latency{0};
+    std::chrono::nanoseconds startAckDelay{0};
+    int silentAfterBlock = -1;
     std::vector<Fault> faults;    // unplug_after=<k> arrives here as an Unplug fault
     std::vector<PresenceWindow> present;  // empty: plugged from the start, for good
     bool waitingReads = false;

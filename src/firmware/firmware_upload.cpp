@@ -1,0 +1,287 @@
+// The upload worker: layout pass, then each accepted file announced and sent in acknowledged
+// blocks, then the closing text.
+#include "firmware_upload.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "bytes.h"
+#include "firmware_kinds.h"
+#include "firmware_texts.h"
+#include "firmware_wire.h"
+#include "protocol.h"
+
+namespace tessaly {
+
+namespace {
+
+// Owns an open file descriptor for the length of one file's transfer.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Reads exactly `count` bytes unless the file ends or fails first; returns the bytes read, or
+// -1 on a read error.
+ssize_t ReadFully(int fd, uint8_t* out, size_t count) {
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t r = ::read(fd, out + got, count - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// A failed transfer means the splicer has gone when the link says so or the library does.
+bool DeviceGone(const CLibUSB& link, int result) {
+    return result == -ENODEV || !link.IsOpen();
+}
+
+}  // namespace
+
+struct CFirmwareUpload::Accepted {
+    std::string path;
+    std::string name;
+    int kind;
+};
+
+// ---------------------------------------------------------------- picture
+
+void CUploadPicture::RunStarted(bool packageMode) {
+    m_bPackageMode = packageMode;
+    m_canvas.DrawRect({0, 0, UploadCanvas::kWidth, UploadCanvas::kHeight}, kBackground, 0,
+                      kBackground);
+    m_canvas.Present();
+    if (packageMode) {
+        m_canvas.DrawRect({2, 2, 493, 22}, kOutline, 2, kBackground);
+        m_canvas.Present();
+    }
+}
+
+void CUploadPicture::FileListed(int row, const std::string& fileName) {
+    if (m_bPackageMode) return;
+    const int y = 2 + 30 * row;
+    m_canvas.DrawText(2, y, fileName, kNameColour, kBackground);
+    m_canvas.DrawRect({152, y, 493, y + 20}, kOutline, 2, kBackground);
+    m_canvas.Present();
+}
+
+void CUploadPicture::FileStarted(int, int, const std::string&, uint32_t, uint8_t) {
+    m_lastFillRight = -1;
+}
+
+void CUploadPicture::BlockSent(int row, uint32_t sent, uint32_t size) {
+    if (m_bPackageMode || size == 0) return;
+    // Exact arithmetic: single precision can leave a finished bar a pixel short.
+    const int right = 152 + static_cast<int>(uint64_t{341} * sent / size);
+    if (right == m_lastFillRight) return;  // nothing new to show: no copy
+    m_lastFillRight = right;
+    const int y = 2 + 30 * row;
+    m_canvas.DrawRect({152, y, right, y + 20}, kOutline, 0, kOutline);
+    m_canvas.Present();
+}
+
+void CUploadPicture::FileEnded(int row, int fileCount, bool) {
+    if (!m_bPackageMode || fileCount <= 0) return;
+    const int right = 2 + static_cast<int>(int64_t{491} * (row + 1) / fileCount);
+    m_canvas.DrawRect({2, 2, right, 22}, kOutline, 0, kOutline);
+    m_canvas.Present();
+}
+
+void CUploadPicture::Closing(const std::string& text, int row) {
+    m_canvas.DrawText(2, 2 + 30 * row, text, kClosingColour, kBackground);
+    m_canvas.Present();
+}
+
+// ---------------------------------------------------------------- worker
+
+CFirmwareUpload::CFirmwareUpload(CLibUSB& link, UploadObserver& observer, UploadHost& host,
+                                 int ackTimeoutMs)
+    : m_link(link), m_observer(observer), m_host(host), m_ackTimeoutMs(ackTimeoutMs) {}
+
+CFirmwareUpload::~CFirmwareUpload() {
+    RequestStop();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool CFirmwareUpload::Start(const std::vector<std::string>& paths, bool packageMode) {
+    if (m_bRunning.exchange(true)) return false;
+    // The previous worker has cleared its mark, so it is at its very end.
+    if (m_thread.joinable()) m_thread.join();
+    m_bStop.store(false);
+    try {
+        m_thread = std::thread([this, list = paths, packageMode] {
+            UploadResult result = Run(list, packageMode);
+            const bool touched = result.outcome != UploadOutcome::Empty;
+            m_lastResult = std::move(result);
+            m_bRunning.store(false);
+            if (touched) m_host.SetTabControlEnabled(true);
+        });
+    } catch (const std::system_error&) {
+        m_bRunning.store(false);
+        return false;
+    }
+    return true;
+}
+
+UploadResult CFirmwareUpload::Wait() {
+    if (m_thread.joinable()) m_thread.join();
+    return m_lastResult;
+}
+
+int CFirmwareUpload::Exchange(const uint8_t* payload, int length, bool zeroLength) {
+    auto lock = m_link.LockExchange();
+    const int written = zeroLength ? m_link.WriteZeroLengthPacket()
+                                   : m_link.SendPacket(kCommandFirmware, payload, length);
+    // A write that fails is seen as a missing acknowledgement, unless the device has gone.
+    if (written < 0 && DeviceGone(m_link, written)) return -ENODEV;
+    return m_link.ReadReply(m_ack, kAckReadSize, m_ackTimeoutMs);
+}
+
+UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool packageMode) {
+    UploadResult result;
+    if (paths.empty()) return result;
+
+    m_host.SetTabControlEnabled(false);
+    m_observer.RunStarted(packageMode);
+
+    std::vector<Accepted> accepted;
+    for (const std::string& path : paths) {
+        const std::string name(FileNameOf(path));
+        const int kind = ClassifyFirmwareName(name);
+        if (kind < 0) continue;
+        m_observer.FileListed(static_cast<int>(accepted.size()), name);
+        accepted.push_back({path, name, kind});
+    }
+    const int count = static_cast<int>(accepted.size());
+
+    auto endEarly = [&](UploadOutcome outcome, std::string message) {
+        result.outcome = outcome;
+        result.text = std::move(message);
+        m_host.ShowMessage(result.text);
+        return result;
+    };
+
+    // A file the block numbers cannot carry is refused before anything is sent, so a set of
+    // images is never cut off half-way for this reason.
+    for (const Accepted& file : accepted) {
+        struct stat st {};
+        if (::stat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<uint64_t>(st.st_size) > kMaxFirmwareFileBytes) {
+            return endEarly(UploadOutcome::FileTooLarge, FillIn(kTextFileTooLarge, file.name));
+        }
+    }
+
+    bool givenUp = false;
+    for (int row = 0; row < count; ++row) {
+        std::string message;
+        const UploadOutcome outcome = SendFile(row, count, accepted[static_cast<size_t>(row)], &message);
+        if (outcome == UploadOutcome::Timeout) {
+            givenUp = true;
+            ++result.filesGivenUp;
+        } else if (outcome == UploadOutcome::Complete) {
+            ++result.filesSent;
+        } else {
+            return endEarly(outcome, std::move(message));
+        }
+        m_observer.FileEnded(row, count, outcome == UploadOutcome::Timeout);
+    }
+
+    if (count == 0) {
+        result.outcome = UploadOutcome::InvalidFile;
+        result.text = kTextInvalidFile;
+    } else if (givenUp) {
+        result.outcome = UploadOutcome::Timeout;
+        result.text = kTextTimeout;
+    } else {
+        result.outcome = UploadOutcome::Complete;
+        result.text = kTextComplete;
+    }
+    m_observer.Closing(result.text, packageMode ? 1 : count);
+    return result;
+}
+
+UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const Accepted& file,
+                                        std::string* message) {
+    FileHandle handle(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (handle.fd() < 0 || ::fstat(handle.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *message = kTextAccessDenied;
+        return UploadOutcome::AccessDenied;
+    }
+    if (static_cast<uint64_t>(st.st_size) > kMaxFirmwareFileBytes) {  // grew since the check
+        *message = FillIn(kTextFileTooLarge, file.name);
+        return UploadOutcome::FileTooLarge;
+    }
+    const auto size = static_cast<uint32_t>(st.st_size);
+    const uint8_t kindCode = FirmwareKindCode(file.kind);
+    m_observer.FileStarted(row, fileCount, file.name, size, kindCode);
+
+    auto notConnected = [&] {
+        *message = kTextNotConnected;
+        return UploadOutcome::NotConnected;
+    };
+    auto stopped = [&] {
+        *message = kTextStopped;
+        return UploadOutcome::Stopped;
+    };
+    if (m_bStop.load()) return stopped();
+    if (!m_link.IsOpen()) return notConnected();
+
+    uint8_t start[kStartPayloadSize];
+    BuildStartPayload(size, kindCode, start);
+    int n = Exchange(start, kStartPayloadSize, false);
+
+    uint32_t sent = 0;
+    int bad = 0;
+    uint16_t expected = 0;
+    for (;;) {
+        if (n < 0 && DeviceGone(m_link, n)) return notConnected();
+        if (AckIsGood(m_ack, n, expected)) {
+            if (sent == size) return UploadOutcome::Complete;
+            if (m_bStop.load()) return stopped();
+            ++expected;
+            PutLe16(m_block, expected);
+            const size_t want = std::min<size_t>(kFirmwareBlockBytes, size - sent);
+            const ssize_t got = ReadFully(handle.fd(), m_block + kBlockNumberSize, want);
+            // The splicer was promised `size` bytes: a file that fails or shrinks meanwhile
+            // must not end as if it were complete.
+            if (got != static_cast<ssize_t>(want)) {
+                *message = FillIn(kTextReadError, file.name);
+                return UploadOutcome::ReadError;
+            }
+            n = Exchange(m_block, kBlockNumberSize + static_cast<int>(got), false);
+            sent += static_cast<uint32_t>(got);
+            m_observer.BlockSent(row, sent, size);
+        } else {
+            if (m_bStop.load()) return stopped();
+            if (!m_link.IsOpen()) return notConnected();
+            // Every bad reply is answered, the one that gives the file up too.
+            if (++bad >= kBadRepliesPerFile) {
+                m_link.WriteZeroLengthPacket();
+                return UploadOutcome::Timeout;
+            }
+            n = Exchange(nullptr, 0, true);
+        }
+    }
+}
+
+}  // namespace tessaly

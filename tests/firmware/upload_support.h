@@ -1,0 +1,120 @@
+// Fixtures of the firmware tests: a scratch folder with files, and recording fakes of the
+// upload's canvas, observer and host.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "firmware_upload.h"
+
+namespace tessaly::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+// Bytes that differ from block to block, so a block sent twice or out of order shows.
+inline Bytes Pattern(size_t size, uint8_t seed = 1) {
+    Bytes b(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& v : b) {
+        x = x * 1103515245u + 12345u;
+        v = static_cast<uint8_t>(x >> 16);
+    }
+    return b;
+}
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string templ = (std::filesystem::temp_directory_path() / "tessaly-fw-XXXXXX").string();
+        if (::mkdtemp(templ.data()) == nullptr) std::perror("mkdtemp");
+        m_path = templ;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        // Read-only members staged by a package test must not stop the clean-up.
+        for (auto& e : std::filesystem::recursive_directory_iterator(m_path, ec))
+            std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(m_path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string Write(const std::string& name, const Bytes& content) const {
+        const std::string p = m_path + "/" + name;
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+        return p;
+    }
+
+private:
+    std::string m_path;
+};
+
+// Every canvas call as one line of text, e.g. "rect 152,2,493,22 o204,204,204/2 f240,240,240".
+class RecordingCanvas final : public UploadCanvas {
+public:
+    void DrawRect(const PixelRect& r, Rgb outline, int width, Rgb fill) override {
+        Add("rect " + Four(r.left, r.top, r.right, r.bottom) + " o" + Colour(outline) + "/" +
+            std::to_string(width) + " f" + Colour(fill));
+    }
+    void DrawText(int x, int y, const std::string& text, Rgb colour, Rgb background) override {
+        Add("text " + std::to_string(x) + "," + std::to_string(y) + " '" + text + "' c" +
+            Colour(colour) + " b" + Colour(background));
+    }
+    void Present() override { Add("present"); }
+
+    std::vector<std::string> Calls() const {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    static std::string Four(int a, int b, int c, int d) {
+        return std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
+               std::to_string(d);
+    }
+    static std::string Colour(Rgb c) {
+        return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+    }
+    void Add(std::string s) {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(std::move(s));
+    }
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+class RecordingHost final : public UploadHost {
+public:
+    void SetTabControlEnabled(bool enabled) override {
+        std::lock_guard lock(m_mutex);
+        m_tab.push_back(enabled);
+    }
+    void ShowMessage(const std::string& text) override {
+        std::lock_guard lock(m_mutex);
+        m_messages.push_back(text);
+    }
+    std::vector<bool> Tab() const {
+        std::lock_guard lock(m_mutex);
+        return m_tab;
+    }
+    std::vector<std::string> Messages() const {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<bool> m_tab;
+    std::vector<std::string> m_messages;
+};
+
+}  // namespace tessaly::testing
