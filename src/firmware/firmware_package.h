@@ -49,6 +49,10 @@ struct PrepareResult {
 // Staging folder, clearing, unpacking. Takes the opened archive over and closes it.
 PrepareResult PreparePackage(std::unique_ptr<CLibZip> zip);
 
+// The archive of a package, opened, when `paths` is exactly one path that opens as an archive;
+// null otherwise (the paths are plain files).
+std::unique_ptr<CLibZip> OpenPackage(const std::vector<std::string>& paths);
+
 // What SubmitFiles did.
 enum class SubmitOutcome {
     UploadStarted,   // the worker runs (package members or plain files)

@@ -1,0 +1,311 @@
+// Firmware packages: what is staged where, what is refused, and the dispatch that tells a
+// package from plain files. Archives are built byte by byte; the staging folder lives under a
+// scratch TMPDIR and the current folder is another scratch folder, so a stray write shows.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+#include "firmware_package.h"
+#include "firmware_texts.h"
+#include "upload_support.h"
+#include "virtual_usb.h"
+#include "zip_builder.h"
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Deflated;
+using test::Stored;
+using test::ZipArchive;
+using test::ZipMember;
+using testing::AttachedSplicer;
+using testing::RecordingCanvas;
+using testing::RecordingHost;
+using testing::ScratchDir;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every path beneath `root`, relative to it; links are listed, not followed.
+std::vector<std::string> Tree(const fs::path& root) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        out.push_back(fs::relative(it->path(), root).string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class PackageTest : public ::testing::Test {
+protected:
+    ScratchDir tmp;    // $TMPDIR
+    ScratchDir cwd;    // the current folder, where a careless reader would create folders
+    ScratchDir files;  // where packages are written
+    std::string staging;
+    std::string previousTmp;
+    fs::path previousCwd;
+
+    void SetUp() override {
+        if (const char* t = std::getenv("TMPDIR")) previousTmp = t;
+        ::setenv("TMPDIR", tmp.path().c_str(), 1);
+        previousCwd = fs::current_path();
+        fs::current_path(cwd.path());
+        staging = tmp.path() + "/RUD8A/";
+    }
+    void TearDown() override {
+        fs::current_path(previousCwd);
+        if (previousTmp.empty()) ::unsetenv("TMPDIR");
+        else ::setenv("TMPDIR", previousTmp.c_str(), 1);
+    }
+
+    std::string WritePackage(const ZipArchive& archive, const std::string& name = "fw.zip") {
+        const std::string bytes = archive.Build();
+        return files.Write(name, testing::Bytes(bytes.begin(), bytes.end()));
+    }
+
+    PrepareResult Prepare(const std::string& packagePath) {
+        std::unique_ptr<CLibZip> zip = OpenPackage({packagePath});
+        EXPECT_NE(zip, nullptr) << "the package does not open";
+        if (!zip) return {};
+        return PreparePackage(std::move(zip));
+    }
+};
+
+TEST_F(PackageTest, StagingFolderFollowsTmpdir) {
+    EXPECT_EQ(StagingFolder(), staging);
+    ::setenv("TMPDIR", (tmp.path() + "//").c_str(), 1);
+    EXPECT_EQ(StagingFolder(), staging);
+    ::setenv("TMPDIR", "", 1);
+    EXPECT_EQ(StagingFolder(), "/tmp/RUD8A/");
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(StagingFolder(), "/tmp/RUD8A/");
+}
+
+TEST_F(PackageTest, WhatIsStagedAndListed) {
+    const std::string mlo = test::PatternBytes(3000, 1);
+    const std::string r8 = test::PatternBytes(700, 2);
+    ZipMember directory = Stored("fw/", "");
+    directory.external = 0x10;
+    ZipMember damaged = Deflated("MLO", mlo);
+    damaged.centralCrc = test::Crc32(mlo) ^ 1;
+    damaged.localCrc = test::Crc32(mlo) ^ 1;
+    struct Case {
+        const char* what;
+        std::vector<ZipMember> members;
+        PrepareOutcome outcome;
+        std::vector<std::string> listed;  // beneath the staging folder
+        std::vector<std::string> staged;  // what the staging folder holds afterwards
+    };
+    const Case cases[] = {
+        {"MLO and R8V1 in archive order", {Deflated("R8V1", r8), Stored("MLO", mlo)},
+         PrepareOutcome::Ready, {"R8V1", "MLO"}, {"MLO", "R8V1"}},
+        {"Nand_ names kept", {Stored("Nand_MLO", mlo), Deflated("R8V3", r8)},
+         PrepareOutcome::Ready, {"Nand_MLO", "R8V3"}, {"Nand_MLO", "R8V3"}},
+        {"readme beside the images is staged too",
+         {Stored("MLO", mlo), Stored("readme.txt", "hello"), Stored("R8V1", r8)},
+         PrepareOutcome::Ready, {"MLO", "readme.txt", "R8V1"}, {"MLO", "R8V1", "readme.txt"}},
+        {"only firmware.bin", {Stored("firmware.bin", mlo)}, PrepareOutcome::Ready,
+         {"firmware.bin"}, {"firmware.bin"}},
+        {"directory entry first: listed, nothing created", {directory, Stored("MLO", mlo)},
+         PrepareOutcome::Ready, {"fw/", "MLO"}, {"MLO"}},
+        {"member in a folder", {Stored("fw/MLO", mlo)}, PrepareOutcome::InvalidFile, {}, {}},
+        {"member in a folder with a backslash", {Stored("fw\\MLO", mlo)},
+         PrepareOutcome::InvalidFile, {}, {}},
+        {"member leading out", {Stored("MLO", mlo), Stored("../x", "planted")},
+         PrepareOutcome::InvalidFile, {"MLO"}, {"MLO"}},
+        {"absolute member", {Stored("/x", "planted")}, PrepareOutcome::InvalidFile, {}, {}},
+        {"damaged member", {Stored("R8V1", r8), damaged}, PrepareOutcome::InvalidFile,
+         {"R8V1", "MLO"}, {"MLO", "R8V1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(staging);
+        const PrepareResult r = Prepare(WritePackage({"", c.members, {}}));
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.message, c.outcome == PrepareOutcome::Ready ? "" : kTextInvalidFile);
+        std::vector<std::string> listed;
+        for (const std::string& p : r.paths) {
+            ASSERT_EQ(p.rfind(staging, 0), 0u) << p;
+            listed.push_back(p.substr(staging.size()));
+        }
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(Tree(staging), c.staged);
+        EXPECT_EQ(Tree(cwd.path()), std::vector<std::string>{});
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(tmp.path())) beside.push_back(e.path().filename());
+        EXPECT_EQ(beside, std::vector<std::string>{"RUD8A"}) << "written beside the staging folder";
+        if (c.outcome == PrepareOutcome::Ready) {
+            for (const ZipMember& m : c.members) {
+                if (m.name.back() != '/') {
+                    EXPECT_EQ(ReadAll(staging + m.name), m.data) << m.name;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(PackageTest, ArchiveThatOpensWithNoEntries) {
+    const PrepareResult r = Prepare(WritePackage({"some data ahead of the archive", {}, {}}));
+    EXPECT_EQ(r.outcome, PrepareOutcome::Ready);
+    EXPECT_TRUE(r.paths.empty());
+}
+
+// Members archived as read-only stay read-only when staged; a second run must still work, and
+// leftovers with firmware names from any earlier run are cleared first.
+TEST_F(PackageTest, ChosenTwiceWithReadOnlyMembers) {
+    auto readOnly = [](std::string name, std::string data) {
+        ZipMember m = Stored(std::move(name), std::move(data));
+        m.external = 0x01;
+        return m;
+    };
+    const std::string package = WritePackage(
+        {"", {readOnly("MLO", "first"), readOnly("readme.txt", "notes"), readOnly("R8V2", "r8")}, {}});
+    ASSERT_EQ(Prepare(package).outcome, PrepareOutcome::Ready);
+    struct stat st {};
+    ASSERT_EQ(::stat((staging + "readme.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    // A leftover of another kind from an earlier package.
+    std::ofstream(staging + "Nand_R8V4") << "old";
+    ::chmod((staging + "Nand_R8V4").c_str(), 0444);
+
+    const PrepareResult again = Prepare(package);
+    EXPECT_EQ(again.outcome, PrepareOutcome::Ready);
+    EXPECT_EQ(ReadAll(staging + "MLO"), "first");
+    EXPECT_EQ(Tree(staging), (std::vector<std::string>{"MLO", "R8V2", "readme.txt"}));
+}
+
+TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
+    const std::string mlo = "image";
+    const std::string package = WritePackage({"", {Stored("MLO", mlo)}, {}});
+    const std::string folder = staging.substr(0, staging.size() - 1);
+
+    // Created for the user alone.
+    ASSERT_EQ(Prepare(package).outcome, PrepareOutcome::Ready);
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;  // false: cannot be set up here
+        const char* why;
+    };
+    ScratchDir elsewhere;
+    const Case cases[] = {
+        {"a symbolic link to another folder",
+         [&] { return ::symlink(elsewhere.path().c_str(), folder.c_str()) == 0; },
+         "it is a symbolic link."},
+        {"a dangling symbolic link",
+         [&] { return ::symlink((elsewhere.path() + "/none").c_str(), folder.c_str()) == 0; },
+         "it is a symbolic link."},
+        {"a plain file", [&] { return std::ofstream(folder).good(); }, "it is not a folder."},
+        {"another user's folder",
+         [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chown(folder.c_str(), 4242, 4242) == 0; },
+         "it belongs to another user."},
+        {"a folder others can write into",
+         [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chmod(folder.c_str(), 0777) == 0; },
+         "other users can write into it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        if (!c.plant()) {
+            ADD_FAILURE() << "cannot set up: " << std::strerror(errno);
+            continue;
+        }
+        const PrepareResult r = Prepare(package);
+        EXPECT_EQ(r.outcome, PrepareOutcome::StagingUnsafe);
+        EXPECT_EQ(r.message, "Error: Cannot use the folder " + staging + ": " + c.why);
+        EXPECT_TRUE(r.paths.empty());
+        EXPECT_EQ(Tree(elsewhere.path()), std::vector<std::string>{});
+    }
+    fs::remove_all(folder);
+}
+
+// The dispatch: one path that opens as an archive is a package; anything else is plain files.
+TEST_F(PackageTest, SubmitFilesDispatch) {
+    const std::string mlo = test::PatternBytes(1200, 3);
+    const std::string r8 = test::PatternBytes(90, 4);
+    const std::string package = WritePackage({"", {Stored("MLO", mlo), Stored("R8V1", r8)}, {}});
+    const std::string empty22 = WritePackage({"", {}, {}}, "empty.zip");
+    const std::string plainMlo = files.Write("MLO", testing::Bytes(mlo.begin(), mlo.end()));
+    ZipMember bad = Stored("MLO", mlo);
+    bad.centralCrc = bad.localCrc = 1;
+    const std::string damaged = WritePackage({"", {bad}, {}}, "damaged.zip");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> paths;
+        SubmitOutcome submit;
+        std::vector<std::string> messages;
+        UploadOutcome outcome;
+        size_t received;
+        bool packagePicture;  // the overall bar is drawn
+    };
+    const Case cases[] = {
+        {"one package", {package}, SubmitOutcome::UploadStarted, {}, UploadOutcome::Complete, 2,
+         true},
+        {"a package beside a plain file goes as plain files", {package, plainMlo},
+         SubmitOutcome::UploadStarted, {}, UploadOutcome::Complete, 1, false},
+        {"one plain file", {plainMlo}, SubmitOutcome::UploadStarted, {}, UploadOutcome::Complete,
+         1, false},
+        {"bare empty archive does not open: a plain file, no firmware name", {empty22},
+         SubmitOutcome::UploadStarted, {}, UploadOutcome::InvalidFile, 0, false},
+        {"damaged package: message, nothing sent", {damaged}, SubmitOutcome::PackageRefused,
+         {kTextInvalidFile}, UploadOutcome::Empty, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AttachedSplicer s;
+        RecordingCanvas canvas;
+        CUploadPicture picture{canvas};
+        RecordingHost host;
+        CFirmwareUpload upload(s.link, picture, host);
+        EXPECT_EQ(SubmitFiles(c.paths, upload, host), c.submit);
+        const UploadResult r = upload.Wait();
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(host.Messages(), c.messages);
+        const auto received = s.splicer->ReceivedFiles();
+        ASSERT_EQ(received.size(), c.received);
+        if (c.received > 0) {
+            EXPECT_EQ(std::string(received[0].data.begin(), received[0].data.end()), mlo);
+        }
+        if (c.received > 1) {
+            EXPECT_EQ(std::string(received[1].data.begin(), received[1].data.end()), r8);
+        }
+        const auto calls = canvas.Calls();
+        const bool overall =
+            std::find(calls.begin(), calls.end(), "rect 2,2,493,22 o204,204,204/2 f240,240,240") != calls.end();
+        EXPECT_EQ(overall, c.packagePicture);
+    }
+}
+
+TEST_F(PackageTest, SubmitWhileRunningChangesNothing) {
+    AttachedSplicer s;
+    s.splicer->SetStartAckDelay(std::chrono::milliseconds(300));
+    RecordingCanvas canvas;
+    CUploadPicture picture{canvas};
+    RecordingHost host;
+    CFirmwareUpload upload(s.link, picture, host);
+    const std::string first = files.Write("MLO", testing::Pattern(100));
+    ASSERT_EQ(SubmitFiles({first}, upload, host), SubmitOutcome::UploadStarted);
+    const std::string package = WritePackage({"", {Stored("R8V1", "x")}, {}});
+    EXPECT_EQ(SubmitFiles({package}, upload, host), SubmitOutcome::Busy);
+    EXPECT_FALSE(fs::exists(staging)) << "a package was staged during the upload";
+    EXPECT_EQ(upload.Wait().outcome, UploadOutcome::Complete);
+    EXPECT_EQ(s.splicer->ReceivedFiles().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tessaly
