@@ -16,4 +16,15 @@ inline constexpr int kExitNoUsbLibrary = 5;   // the USB library could not be lo
 
 // 10-19: the history and image verbs. 20-29: the flash verb. Add codes here, in their range.
 
+// flash: every ending but "Complete." has its own code.
+inline constexpr int kExitFlashInvalidFile = 20;   // "Error: Invalid file.": no firmware name, or a bad package
+inline constexpr int kExitFlashTimeout = 21;       // "Error: Communication timeout.": a file was given up
+inline constexpr int kExitFlashAccessDenied = 22;  // "Error: Access Denied.": a file could not be opened
+inline constexpr int kExitFlashNotConnected = 23;  // "Error: Device is not connected."
+inline constexpr int kExitFlashTooLarge = 24;      // a file beyond 65,535 blocks; nothing was sent
+inline constexpr int kExitFlashReadError = 25;     // a file could not be read to its end
+inline constexpr int kExitFlashStopped = 26;       // interrupted (SIGINT or SIGTERM)
+inline constexpr int kExitFlashStagingUnsafe = 27; // the staging folder cannot be used
+inline constexpr int kExitFlashNothing = 28;       // the package holds no members: nothing sent
+
 }  // namespace tessaly::cli

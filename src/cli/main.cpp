@@ -23,6 +23,7 @@ constexpr const char* kExitCodesHelp =
     "  3   splicer found but could not be opened or claimed\n"
     "  4   splicer did not identify itself\n"
     "  5   USB library missing\n"
+    "  20-28 flash: each ending but \"Complete.\" has its own code (see flash --help)\n"
     "  64  usage error (unknown verb, option or argument)\n"
     "'tessaly-cli VERB --help' shows the options and exit codes of one verb.";
 

@@ -2,6 +2,7 @@
 // point), add one line here and its source file to CMakeLists.txt.
 #include "verb.h"
 
+#include "flash_command.h"
 #include "info_command.h"
 #include "watch_command.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr Verb kVerbs[] = {
     {"info", "Identify the attached splicer and print the status line", true, &DefineInfo},
+    {"flash", "Send firmware images or a firmware package to the splicer", false, &DefineFlash},
     {"watch", "Show the connection state as splicers come and go", true, &DefineWatch},
 };
 

@@ -156,7 +156,8 @@ SubmitOutcome SubmitFiles(const std::vector<std::string>& paths, CFirmwareUpload
         const PrepareResult prepared = PreparePackage(std::move(zip));
         if (prepared.outcome != PrepareOutcome::Ready) {
             host.ShowMessage(prepared.message);
-            return SubmitOutcome::PackageRefused;
+            return prepared.outcome == PrepareOutcome::StagingUnsafe ? SubmitOutcome::StagingRefused
+                                                                     : SubmitOutcome::PackageRefused;
         }
         return upload.Start(prepared.paths, true) ? SubmitOutcome::UploadStarted
                                                   : SubmitOutcome::Busy;

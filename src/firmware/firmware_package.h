@@ -56,7 +56,8 @@ std::unique_ptr<CLibZip> OpenPackage(const std::vector<std::string>& paths);
 // What SubmitFiles did.
 enum class SubmitOutcome {
     UploadStarted,   // the worker runs (package members or plain files)
-    PackageRefused,  // the package could not be staged; the message was shown
+    PackageRefused,  // "Error: Invalid file." was shown: the package could not be unpacked
+    StagingRefused,  // the staging folder is not the user's own; the message said why
     Busy,            // a run is in progress: nothing changed (drops are ignored meanwhile)
 };
 
