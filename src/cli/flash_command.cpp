@@ -196,19 +196,19 @@ VerbEntry DefineFlash(CLI::App& command) {
     auto files = std::make_shared<std::vector<std::string>>();
     auto dryRun = std::make_shared<bool>(false);
     command.add_option("FILE", *files,
-                       "Firmware images (MLO, R8V1..R8V4, each also as Nand_...), or one package")
+                       "Firmware images, or one package (a ZIP archive)")
         ->required();
     command.add_flag("--dry-run", *dryRun,
-                     "Unpack and check, then list what would be sent and dropped; no USB at all");
+                     "List what would be sent and dropped; no USB at all");
     command.footer(
-        "One file that opens as a ZIP archive is a package: its members are staged in\n"
-        "$TMPDIR/RUD8A (else /tmp/RUD8A) and sent in archive order. Anything else is sent as\n"
-        "plain files. Files whose names are no firmware names are dropped.\n"
+        "One file that opens as a ZIP archive is a package: its members are staged\n"
+        "in $TMPDIR/RUD8A (else /tmp/RUD8A) and sent in archive order. Anything else\n"
+        "is sent as plain files. Files whose names are no firmware names are dropped.\n"
         "Exit codes:\n"
         "  0   Complete. (--dry-run: everything would be sent)\n"
         "  5   USB library missing\n"
-        "  20  Error: Invalid file. (no firmware name, or a package that cannot be unpacked)\n"
-        "  21  Error: Communication timeout. (a file was given up after ten bad replies)\n"
+        "  20  Error: Invalid file. (no firmware name, or a package that will not unpack)\n"
+        "  21  Error: Communication timeout. (a file given up after ten bad replies)\n"
         "  22  Error: Access Denied. (a file could not be opened)\n"
         "  23  Error: Device is not connected.\n"
         "  24  a file is larger than 33029640 bytes; nothing was sent\n"

@@ -12,7 +12,7 @@ namespace {
 
 constexpr Verb kVerbs[] = {
     {"info", "Identify the attached splicer and print the status line", true, &DefineInfo},
-    {"flash", "Send firmware images or a firmware package to the splicer", false, &DefineFlash},
+    {"flash", "Send firmware images or a package to the splicer", false, &DefineFlash},
     {"watch", "Show the connection state as splicers come and go", true, &DefineWatch},
 };
 

@@ -277,16 +277,29 @@ TEST_F(UploadTest, SplicerLeavingEndsTheRun) {
         RecordingCanvas cv;
         CUploadPicture pic{cv};
         if (c.how == How::UnplugFault) fresh.splicer->Arm({Fault::Kind::Unplug, 3, 0, 0});
-        else fresh.splicer->SetStartAckDelay(std::chrono::milliseconds(300));
-        CFirmwareUpload upload(fresh.link, pic, h);
+        if (c.how == How::PullWhileWaiting) fresh.splicer->SetStartAckDelay(std::chrono::seconds(60));
+        // The monitor closes the link between two exchanges: here, right after block 2.
+        struct MonitorClosing final : UploadObserver {
+            CLibUSB& link;
+            explicit MonitorClosing(CLibUSB& l) : link(l) {}
+            void RunStarted(bool) override {}
+            void FileListed(int, const std::string&) override {}
+            void FileStarted(int, int, const std::string&, uint32_t, uint8_t) override {}
+            void BlockSent(int, uint32_t sent, uint32_t) override {
+                if (sent == 1008) link.CloseDevice();
+            }
+            void FileEnded(int, int, bool) override {}
+            void Closing(const std::string&, int) override {}
+        } closing{fresh.link};
+        UploadObserver& observer = c.how == How::MonitorCloses ? static_cast<UploadObserver&>(closing)
+                                                               : static_cast<UploadObserver&>(pic);
+        CFirmwareUpload upload(fresh.link, observer, h);
         ASSERT_TRUE(upload.Start({dir.Write("MLO", Pattern(5000)), dir.Write("R8V1", Pattern(10))},
                                  false));
         if (c.how == How::PullWhileWaiting) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // Pulled once the start packet is out; the late acknowledgement never comes.
+            while (fresh.splicer->Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             vsplicer::Bus::Instance().Unplug(fresh.deviceId);
-        } else if (c.how == How::MonitorCloses) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            fresh.link.CloseDevice();  // waits for the exchange in progress
         }
         const UploadResult r = upload.Wait();
         EXPECT_EQ(r.outcome, UploadOutcome::NotConnected);
