@@ -234,8 +234,9 @@ struct WatchCase {
 TEST(CliWatch, LinePerChangeUntilStopped) {
     const WatchCase cases[] = {
         {"splicer,report_at_exit", {"Not connected.", kConnectedLine}, SIGINT},
-        // On the bus for the first poll only: the next poll, 2 s later, finds it gone.
-        {"splicer,present_ms=0-1000,report_at_exit", {"Not connected.", kConnectedLine, "Not connected."}, SIGTERM},
+        // On the bus for the first poll only (however late it comes): the next poll, 2 s after
+        // the first, finds it gone.
+        {"splicer,present_ms=0-1900,report_at_exit", {"Not connected.", kConnectedLine, "Not connected."}, SIGTERM},
         {"none,report_at_exit", {"Not connected."}, SIGINT},
     };
     for (const WatchCase& c : cases) {
