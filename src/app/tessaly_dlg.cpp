@@ -1,7 +1,17 @@
 #include "tessaly_dlg.h"
 
-#include <algorithm>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QShowEvent>
 
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+#include "close_guard.h"
 #include "dialog_units.h"
 #include "resources.h"
 #include "status_bar.h"
@@ -23,17 +33,62 @@ enum TabIndex { kFirmwareTab = 0, kHistoryTab = 1 };
 
 }  // namespace
 
-CTessalyDlg::CTessalyDlg(const UsbApi& usb, QWidget* parent)
+// The monitor's sink: updates go into a queue under a lock and the window is told, through a
+// queued call, to drain it. The monitor's thread only ever takes this short lock, so it never
+// waits for the window thread. The call is queued by name so that what crosses the threads is
+// this queue and its lock, which the thread checkers see, and nothing of Qt's own.
+class CTessalyDlg::CQueuedStatusSink final : public StatusSink {
+public:
+    struct Update {
+        bool isIcon;
+        Icon icon;
+        QString text;
+    };
+
+    explicit CQueuedStatusSink(CTessalyDlg* pDlg) : m_pDlg(pDlg) {}
+
+    void SetIcon(Icon icon) override { Post({true, icon, {}}); }
+    void SetText(const std::string& text) override {
+        Post({false, Icon::NotConnected, QString::fromStdString(text)});
+    }
+
+    std::deque<Update> Take() {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        return std::exchange(m_updates, {});
+    }
+
+private:
+    void Post(Update update) {
+        bool wasEmpty = false;
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            wasEmpty = m_updates.empty();
+            m_updates.push_back(std::move(update));
+        }
+        // One drain call is pending for as long as the queue is not empty.
+        if (wasEmpty) QMetaObject::invokeMethod(m_pDlg, "OnStatusPosted", Qt::QueuedConnection);
+    }
+
+    CTessalyDlg* const m_pDlg;
+    std::mutex m_lock;
+    std::deque<Update> m_updates;
+};
+
+CTessalyDlg::CTessalyDlg(const UsbApi& usb, QWidget* parent, MonitorWait* wait)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_hIcon(res::AppIcon()), m_link(usb) {
+      m_hIcon(res::AppIcon()), m_link(usb), m_pSink(std::make_unique<CQueuedStatusSink>(this)),
+      m_pMonitor(std::make_unique<CConnectionMonitor>(m_link, m_identity, *m_pSink, wait)) {
     setObjectName(QStringLiteral("tessalyWindow"));
     m_link.Init();
     OnInitDialog();
 }
 
 CTessalyDlg::~CTessalyDlg() {
-    // The link goes first so that anything a page still runs fails fast instead of talking to a
+    // A window destroyed without a close request still stops its monitor first. A plain join is
+    // safe: the monitor never waits for this thread.
+    StopMonitor(false);
+    // The link goes next so that anything a page still runs fails fast instead of talking to a
     // splicer nobody watches; the pages go before the link object itself.
     m_link.CloseDevice();
     delete m_pStatusBar;
@@ -93,6 +148,81 @@ void CTessalyDlg::OnTabSelChange(int index) {
     if (index >= 0 && index < static_cast<int>(m_pages.size())) m_pages[static_cast<size_t>(index)]->show();
 }
 
-void CTessalyDlg::done(int result) { QDialog::done(result); }
+void CTessalyDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    StartMonitor();
+}
+
+void CTessalyDlg::StartMonitor() {
+    // At most one monitor, and none again after a close: a window shown anew after its close
+    // keeps its link closed.
+    if (m_monitorThread.joinable() || m_bMonitorEnded) return;
+    m_monitorThread = std::thread([this] {
+        m_pMonitor->Run();
+        QMetaObject::invokeMethod(this, "OnMonitorEnded", Qt::QueuedConnection);
+    });
+}
+
+void CTessalyDlg::OnStatusPosted() {
+    for (const CQueuedStatusSink::Update& update : m_pSink->Take()) {
+        if (update.isIcon) {
+            m_pStatusBar->SetIcon(update.icon == StatusSink::Icon::Connected ? res::StateIconConnected()
+                                                                             : res::StateIconNotConnected());
+        } else {
+            m_pStatusBar->SetText(update.text);
+        }
+    }
+}
+
+void CTessalyDlg::OnMonitorEnded() {
+    m_bMonitorEnded = true;
+    if (m_pCloseWait != nullptr) m_pCloseWait->quit();
+}
+
+void CTessalyDlg::StopMonitor(bool keepEventsFlowing) {
+    if (!m_monitorThread.joinable()) return;
+    m_pMonitor->RequestStop();
+    if (keepEventsFlowing && !m_bMonitorEnded) {
+        // The end is delivered through this thread's event queue, after every update the
+        // monitor made before it, so the loop cannot miss it.
+        QEventLoop loop;
+        m_pCloseWait = &loop;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        m_pCloseWait = nullptr;
+    }
+    m_monitorThread.join();
+    m_bMonitorEnded = true;
+    // Whatever the monitor reported last is shown before the window goes.
+    OnStatusPosted();
+}
+
+bool CTessalyDlg::PagesAllowClose() {
+    // Any widget of the window may take part, so a page can delegate to a part of itself.
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        auto* guard = dynamic_cast<CCloseGuard*>(widget);
+        if (guard == nullptr) continue;
+        QString why;
+        if (guard->CanClose(&why)) continue;
+        if (!why.isEmpty()) {
+            QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), why, QMessageBox::Ok, widget);
+            box.exec();
+        }
+        return false;
+    }
+    return true;
+}
+
+void CTessalyDlg::done(int result) {
+    // A second request while the first asks the pages or waits for the monitor is the same one.
+    if (m_bClosing) return;
+    m_bClosing = true;
+    if (!PagesAllowClose()) {
+        m_bClosing = false;
+        return;
+    }
+    StopMonitor(true);
+    m_bClosing = false;
+    QDialog::done(result);
+}
 
 }  // namespace tessaly::app

@@ -1,14 +1,25 @@
 // CTessalyDlg: the program's one window. It owns the USB link and the device identity, carries
 // the tab control with the Firmware and History pages, and shows the connection state in its
-// status bar.
+// status bar, which the connection monitor keeps current from a thread of its own.
+//
+// The monitor never waits for the window thread: its status updates are queued, in the order it
+// made them, and applied on the window thread. So a close request may wait for the monitor to
+// end without any risk of the two waiting for each other; the wait still keeps the window's
+// events (other than user input) flowing, so the window repaints while a slow identification
+// finishes.
 #pragma once
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QIcon>
 #include <QRect>
+#include <QString>
 
 #include <array>
+#include <memory>
+#include <thread>
 
+#include "connection.h"
 #include "device_identity.h"
 #include "lib_usb.h"
 #include "usb_api.h"
@@ -28,7 +39,8 @@ inline constexpr const char* kWindowCaption = "Tessaly for Windows - 2.1";
 class CTessalyDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CTessalyDlg(const UsbApi& usb, QWidget* parent = nullptr);
+    // `wait`, when given, replaces the monitor's sleeps between tests of its stop flag.
+    explicit CTessalyDlg(const UsbApi& usb, QWidget* parent = nullptr, MonitorWait* wait = nullptr);
     ~CTessalyDlg() override;
 
     CLibUSB& Link() { return m_link; }
@@ -39,11 +51,32 @@ public:
     // The rectangle both pages occupy, in the tab control's coordinates.
     QRect PageRect() const { return m_pageRect; }
 
+    // True while the connection monitor's thread runs (from the first show until the close).
+    bool MonitorRunning() const { return m_monitorThread.joinable(); }
+
+    // Every way of closing (the title bar, Escape, accept/reject) ends here. A page, or any
+    // widget in the window, may refuse (CCloseGuard, close_guard.h); otherwise the monitor is stopped, which closes the link, and the modal run
+    // ends.
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    // Queued from the monitor's thread: apply what it reported, in order.
+    void OnStatusPosted();
+    void OnMonitorEnded();
+
 private:
+    class CQueuedStatusSink;
+
     void OnInitDialog();
     void OnTabSelChange(int index);
+    bool PagesAllowClose();
+    void StartMonitor();
+    // Asks the monitor to stop and waits until its thread has ended; `keepEventsFlowing` runs a
+    // local event loop (no user input) during the wait.
+    void StopMonitor(bool keepEventsFlowing);
 
     QIcon m_hIcon;
     CLibUSB m_link;
@@ -54,6 +87,13 @@ private:
     std::array<QWidget*, 2> m_pages{};  // by tab index: 0 Firmware, 1 History
     CStatusBar* m_pStatusBar = nullptr;
     QRect m_pageRect;
+
+    std::unique_ptr<CQueuedStatusSink> m_pSink;
+    std::unique_ptr<CConnectionMonitor> m_pMonitor;
+    std::thread m_monitorThread;  // the running mark: joinable from start to the end of the close
+    bool m_bMonitorEnded = false;  // window thread only: the monitor's end has been delivered
+    QEventLoop* m_pCloseWait = nullptr;  // the close request's wait, while it runs
+    bool m_bClosing = false;
 };
 
 }  // namespace tessaly::app

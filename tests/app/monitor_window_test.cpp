@@ -1,0 +1,206 @@
+// The main window with its connection monitor running on its own thread, on the in-process
+// virtual splicer: the status bar follows the splicer, a close stops the monitor and closes the
+// link (also while an identification is under way), and a page may refuse the close.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "close_guard.h"
+#include "resources.h"
+#include "status_bar.h"
+#include "tab_history.h"
+#include "tessaly_dlg.h"
+#include "virtual_usb.h"
+#include "vsplicer.h"
+
+namespace tessaly::app {
+namespace {
+
+using namespace std::chrono_literals;
+using tessaly::testing::VirtualUsb;
+
+const QString kConnected = QStringLiteral("Connected.    SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0");
+const QString kNotConnected = QStringLiteral("Not connected.");
+constexpr int kPatienceMs = 10000;  // only a broken build waits this long
+
+bool SameImage(const QPixmap& a, const QPixmap& b) {
+    return !a.isNull() && a.toImage().convertToFormat(QImage::Format_ARGB32) ==
+                              b.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Polls every few milliseconds instead of every two seconds, so a test sees plug and unplug at
+// once; the monitor's logic is the same.
+class QuickWait final : public MonitorWait {
+public:
+    void Sleep(std::chrono::milliseconds) override { std::this_thread::sleep_for(1ms); }
+};
+
+class MonitorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vsplicer::Bus::Instance().Reset();
+        vsplicer::Bus::Instance().AddBus();
+    }
+    void TearDown() override {
+        m_dlg.reset();
+        vsplicer::Bus::Instance().Reset();
+    }
+    CTessalyDlg& Open(MonitorWait* wait = nullptr) {
+        m_dlg = std::make_unique<CTessalyDlg>(VirtualUsb(), nullptr, wait);
+        m_dlg->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+        return *m_dlg;
+    }
+    bool ShowsConnected() const {
+        return m_dlg->StatusBar()->Text() == kConnected &&
+               SameImage(m_dlg->StatusBar()->Icon(), res::StateIconConnected());
+    }
+    bool ShowsNotConnected() const {
+        return m_dlg->StatusBar()->Text() == kNotConnected &&
+               SameImage(m_dlg->StatusBar()->Icon(), res::StateIconNotConnected());
+    }
+
+    QuickWait m_quick;
+    std::unique_ptr<CTessalyDlg> m_dlg;
+};
+
+TEST_F(MonitorWindowTest, StatusBarFollowsTheSplicer) {
+    CTessalyDlg& dlg = Open(&m_quick);
+    EXPECT_TRUE(dlg.MonitorRunning());
+    EXPECT_TRUE(ShowsNotConnected());
+
+    auto splicer = std::make_shared<vsplicer::Splicer>();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(::testing::Message() << "plugged in, time " << round + 1);
+        const int id = vsplicer::Bus::Instance().Plug(0, splicer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ShowsConnected(); }, kPatienceMs)) << dlg.StatusBar()->Text().toStdString();
+        EXPECT_TRUE(dlg.Link().IsOpen());
+
+        vsplicer::Bus::Instance().Unplug(id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ShowsNotConnected(); }, kPatienceMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.Link().IsOpen(); }, kPatienceMs));
+        EXPECT_EQ(vsplicer::Bus::Instance().OpenHandles(), 0);
+    }
+}
+
+// The ordinary pace: the monitor sleeps in 100 ms steps between polls two seconds apart.
+TEST_F(MonitorWindowTest, ClosingWhileTheMonitorSleepsClosesTheLink) {
+    vsplicer::Bus::Instance().Plug(0, std::make_shared<vsplicer::Splicer>());
+    CTessalyDlg& dlg = Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShowsConnected(); }, kPatienceMs));
+    ASSERT_TRUE(dlg.Link().IsOpen());
+
+    EXPECT_TRUE(dlg.close());
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(dlg.MonitorRunning());
+    EXPECT_FALSE(dlg.Link().IsOpen());
+    EXPECT_EQ(vsplicer::Bus::Instance().OpenHandles(), 0);
+    EXPECT_EQ(vsplicer::Bus::Instance().ClaimedInterfaces(), 0);
+}
+
+// The close arrives while the monitor waits for the splicer's slow identity replies; the
+// updates it makes when they come must neither block it nor be lost.
+TEST_F(MonitorWindowTest, ClosingDuringASlowIdentificationDoesNotDeadlock) {
+    auto splicer = std::make_shared<vsplicer::Splicer>();
+    splicer->SetLatency(300ms);
+    vsplicer::Bus::Instance().Plug(0, splicer);
+    CTessalyDlg& dlg = Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !splicer->Requests().empty(); }, kPatienceMs));
+    ASSERT_FALSE(ShowsConnected()) << "the identification was over before the close";
+
+    EXPECT_TRUE(dlg.close());
+    EXPECT_FALSE(dlg.MonitorRunning());
+    EXPECT_FALSE(dlg.Link().IsOpen());
+    EXPECT_EQ(vsplicer::Bus::Instance().OpenHandles(), 0);
+    // The identification finished under the close and what it reported reached the bar in order.
+    EXPECT_TRUE(ShowsConnected());
+}
+
+TEST_F(MonitorWindowTest, DestroyingAShownWindowStopsTheMonitor) {
+    vsplicer::Bus::Instance().Plug(0, std::make_shared<vsplicer::Splicer>());
+    CTessalyDlg& dlg = Open(&m_quick);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Link().IsOpen(); }, kPatienceMs));
+    m_dlg.reset();
+    EXPECT_EQ(vsplicer::Bus::Instance().OpenHandles(), 0);
+}
+
+// A widget of a page that refuses to let the window close, as a page with an upload running.
+class RefusingWidget final : public QWidget, public CCloseGuard {
+public:
+    explicit RefusingWidget(QWidget* parent) : QWidget(parent) {}
+    bool CanClose(QString* why) override {
+        ++asked;
+        if (refuse) *why = reason;
+        return !refuse;
+    }
+    bool refuse = true;
+    QString reason;
+    int asked = 0;
+};
+
+// Closes every message box that appears and keeps what it said.
+struct BoxCloser {
+    struct Seen {
+        QString title;
+        QString text;
+        QWidget* owner;
+    };
+    std::vector<Seen> seen;
+    QTimer timer;
+    BoxCloser() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                seen.push_back({box->windowTitle(), box->text(), box->parentWidget()});
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        timer.start(10);
+    }
+};
+
+TEST_F(MonitorWindowTest, APageCanRefuseTheClose) {
+    vsplicer::Bus::Instance().Plug(0, std::make_shared<vsplicer::Splicer>());
+    CTessalyDlg& dlg = Open(&m_quick);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Link().IsOpen(); }, kPatienceMs));
+    auto* guard = new RefusingWidget(dlg.HistoryPage());
+
+    struct Case {
+        const char* name;
+        QString reason;
+        size_t boxes;  // a page that has told the user itself gives no reason: no box
+    };
+    for (const Case& c : {Case{"with a reason", QStringLiteral("An upload is running."), 1},
+                          Case{"told the user itself", QString(), 0}}) {
+        SCOPED_TRACE(c.name);
+        guard->reason = c.reason;
+        BoxCloser closer;
+        const int askedBefore = guard->asked;
+        EXPECT_FALSE(dlg.close());
+        EXPECT_EQ(guard->asked, askedBefore + 1);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_TRUE(dlg.MonitorRunning());
+        EXPECT_TRUE(dlg.Link().IsOpen());
+        ASSERT_EQ(closer.seen.size(), c.boxes);
+        if (c.boxes == 1) {
+            EXPECT_EQ(closer.seen[0].title, QStringLiteral("Tessaly"));
+            EXPECT_EQ(closer.seen[0].text, c.reason);
+            EXPECT_NE(closer.seen[0].owner, nullptr);
+        }
+    }
+
+    guard->refuse = false;
+    EXPECT_TRUE(dlg.close());
+    EXPECT_FALSE(dlg.MonitorRunning());
+    EXPECT_FALSE(dlg.Link().IsOpen());
+}
+
+}  // namespace
+}  // namespace tessaly::app

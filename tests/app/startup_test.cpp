@@ -1,0 +1,82 @@
+// Start-up without the USB library: the user is told to connect the splicer, in a message box
+// that is the only window ever shown; the program ends with exit code 0, loads no USB library
+// and writes no settings. Its own process, since a process loads the USB library only once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <dlfcn.h>
+
+#include <vector>
+
+#include "tessaly_app.h"
+#include "usb_api.h"
+
+namespace tessaly::app {
+namespace {
+
+// Every window that shows up is noted and closed, so that a start-up that wrongly goes on to
+// the main window ends too, instead of hanging the test.
+struct WindowRecorder {
+    struct Seen {
+        QString className;
+        QString title;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        bool owned = false;
+    };
+    std::vector<Seen> seen;
+    QTimer timer;
+
+    WindowRecorder() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) continue;
+                Seen s{QString::fromLatin1(w->metaObject()->className()), w->windowTitle(), {}, {}, {}, w->parentWidget() != nullptr};
+                if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                    s.text = box->text();
+                    s.icon = box->icon();
+                    s.buttons = box->standardButtons();
+                }
+                seen.push_back(s);
+                w->close();
+            }
+        });
+        timer.start(10);
+    }
+};
+
+TEST(StartupTest, WithoutTheUsbLibraryOnlyTheMessageShows) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    qputenv(kUsbLibraryVariable, config.filePath(QStringLiteral("no-such-libusb-0.1.so.4")).toLocal8Bit());
+    auto* app = dynamic_cast<CTessalyApp*>(CProfileApp::Instance());
+    ASSERT_NE(app, nullptr);
+
+    WindowRecorder recorder;
+    EXPECT_EQ(app->InitInstance(), 0);
+
+    QStringList shown;
+    for (const WindowRecorder::Seen& s : recorder.seen) shown << s.className;
+    ASSERT_EQ(recorder.seen.size(), 1u) << "windows shown: " << shown.join(QStringLiteral(", ")).toStdString();
+    const WindowRecorder::Seen& box = recorder.seen[0];
+    EXPECT_EQ(box.className, QStringLiteral("QMessageBox"));
+    EXPECT_EQ(box.text, QStringLiteral("Connect the Fusion Splicer first!"));
+    EXPECT_EQ(box.title, QStringLiteral("Error"));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_FALSE(box.owned);
+
+    // Not even the system's library was loaded in its place, and the settings folder is untouched.
+    EXPECT_EQ(dlopen(kUsbLibrarySoname, RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    EXPECT_TRUE(QDir(config.path()).isEmpty()) << QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
+}
+
+}  // namespace
+}  // namespace tessaly::app
