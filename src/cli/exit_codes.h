@@ -14,7 +14,18 @@ inline constexpr int kExitOpenFailed = 3;     // found, but could not be opened 
 inline constexpr int kExitNotIdentified = 4;  // opened, but did not identify itself
 inline constexpr int kExitNoUsbLibrary = 5;   // the USB library could not be loaded
 
-// 10-19: the history and image verbs. 20-29: the flash verb. Add codes here, in their range.
+// 10-19: the history and image verbs (history, image, images, set-model).
+inline constexpr int kExitAllocFailed = 10;     // "Alloc memory failed."
+inline constexpr int kExitImageOutOfLimit = 11;  // "Image ID out of limit.": nothing sent
+inline constexpr int kExitSendFailed = 12;      // "Send command failed.": no usable header reply
+inline constexpr int kExitObjectNotFound = 13;  // export file or image not on the splicer
+inline constexpr int kExitTooLarge = 14;        // announced length beyond the receive buffer
+inline constexpr int kExitReceiveFailed = 15;   // "Receive data failed."
+inline constexpr int kExitBadImage = 16;        // image size does not fit what arrived
+inline constexpr int kExitCreateFailed = 17;    // "Create file failed.": no file under the name
+inline constexpr int kExitWriteFailed = 18;     // the model code could not be written
+
+// 20-29: the flash verb. Add codes here, in their range.
 
 // flash: every ending but "Complete." has its own code.
 inline constexpr int kExitFlashInvalidFile = 20;   // "Error: Invalid file.": no firmware name, or a bad package

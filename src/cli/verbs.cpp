@@ -3,7 +3,11 @@
 #include "verb.h"
 
 #include "flash_command.h"
+#include "history_command.h"
+#include "image_command.h"
+#include "images_command.h"
 #include "info_command.h"
+#include "set_model_command.h"
 #include "watch_command.h"
 
 namespace tessaly::cli {
@@ -14,6 +18,10 @@ constexpr Verb kVerbs[] = {
     {"info", "Identify the attached splicer and print the status line", true, &DefineInfo},
     {"flash", "Send firmware images or a package to the splicer", false, &DefineFlash},
     {"watch", "Show the connection state as splicers come and go", true, &DefineWatch},
+    {"history", "Save the splicer's history export as a CSV file", true, &DefineHistory},
+    {"image", "Save one splice image (1 to 500) as a BMP file", true, &DefineImage},
+    {"images", "Save a range of splice images into a folder", true, &DefineImages},
+    {"set-model", "Write the splicer's model code (0 to 5)", true, &DefineSetModel},
 };
 
 }  // namespace

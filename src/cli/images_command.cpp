@@ -1,0 +1,101 @@
+#include "images_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <system_error>
+
+#include "exit_codes.h"
+#include "receive_terminal.h"
+
+namespace tessaly::cli {
+namespace {
+
+// "FIRST-LAST" (or one number) within 1 to 500, FIRST not after LAST.
+bool ParseRange(const std::string& text, int& first, int& last) {
+    const size_t dash = text.find('-', 1);
+    const std::string a = text.substr(0, dash);
+    const std::string b = dash == std::string::npos ? a : text.substr(dash + 1);
+    auto digitsOnly = [](const std::string& s) {
+        return !s.empty() && s.size() <= 3 && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digitsOnly(a) || !digitsOnly(b)) return false;
+    first = std::stoi(a);
+    last = std::stoi(b);
+    return history::kFirstImage <= first && first <= last && last <= history::kLastImage;
+}
+
+std::string FileNameOf(int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "image-%03d.bmp", number);
+    return name;
+}
+
+}  // namespace
+
+VerbEntry DefineImages(CLI::App& command) {
+    struct Options {
+        std::string range;
+        std::string folder = ".";
+    };
+    auto options = std::make_shared<Options>();
+    command.add_option("RANGE", options->range, "FIRST-LAST, within 1-500")->required()->type_name("FIRST-LAST");
+    command.add_option("-d,--dir", options->folder, "folder for image-NNN.bmp files (made if missing)")
+        ->type_name("DIR");
+    command.footer(std::string("Images the splicer does not hold are skipped and named; an image whose\n"
+                               "size does not fit its data is skipped too (exit 16 at the end). Any\n"
+                               "other failure stops the run. One summary line ends it.\n") +
+                   kReceiveExitCodesHelp);
+    return [options](const VerbContext& context) {
+        int first = 0, last = 0;
+        if (!ParseRange(options->range, first, last)) {
+            context.err << "tessaly-cli: images: '" << options->range
+                        << "' is no range of image numbers; give FIRST-LAST within 1-500, such as 1-500\n";
+            return kExitUsage;
+        }
+        IgnoreFileSizeSignal();
+        std::error_code error;
+        std::filesystem::create_directories(options->folder, error);
+        if (error) {
+            context.err << "tessaly-cli: Create file failed.\ntessaly-cli: " << options->folder << ": "
+                        << error.message() << '\n';
+            return kExitCreateFailed;
+        }
+        CLibUSB link(*context.usb);
+        if (const int code = OpenSplicer(link, context.err); code != kExitOk) return code;
+
+        TerminalReceiveHost host(context.err, {}, {}, false);
+        int saved = 0, missing = 0, damaged = 0, stoppedAt = 0, exitCode = kExitOk;
+        for (int number = first; number <= last; ++number) {
+            host.SetPrefix("image " + std::to_string(number) + ": ");
+            host.SetImageText(std::to_string(number));
+            host.SetOutput((std::filesystem::path(options->folder) / FileNameOf(number)).string());
+            const history::ReceiveResult result =
+                history::Receive(history::ReceiveMode::Image, &link, host.Host());
+            host.EndLine();
+            switch (result.outcome) {
+            case history::ReceiveOutcome::Saved: ++saved; continue;
+            case history::ReceiveOutcome::NotFound: ++missing; continue;
+            case history::ReceiveOutcome::BadImage: ++damaged; continue;
+            default: break;
+            }
+            if (result.outcome == history::ReceiveOutcome::CreateFailed)
+                context.err << "tessaly-cli: " << result.path << ": " << std::strerror(result.error) << '\n';
+            stoppedAt = number;
+            exitCode = ExitCodeOf(result.outcome);
+            break;
+        }
+        context.out << "images " << first << "-" << last << ": " << saved << " saved, " << missing
+                    << " not on the splicer, " << damaged << " damaged, in " << options->folder;
+        if (stoppedAt != 0) context.out << "; stopped at image " << stoppedAt;
+        context.out << '\n';
+        if (exitCode == kExitOk && damaged > 0) exitCode = kExitBadImage;
+        return exitCode;
+    };
+}
+
+}  // namespace tessaly::cli

@@ -1,0 +1,118 @@
+// The terminal side of the history and image verbs.
+#include "receive_terminal.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <ostream>
+
+#include "connection.h"
+#include "device_identity.h"
+#include "exit_codes.h"
+#include "history_texts.h"
+
+namespace tessaly::cli {
+
+const char* const kReceiveExitCodesHelp =
+    "Exit codes:\n"
+    "  0   saved\n"
+    "  2   no splicer found\n"
+    "  3   splicer found but could not be opened or claimed\n"
+    "  5   USB library missing\n"
+    "  10  receive buffer could not be obtained\n"
+    "  11  image number not within 1 to 500 (nothing sent)\n"
+    "  12  no usable header reply (\"Send command failed.\")\n"
+    "  13  export file or image not on the splicer\n"
+    "  14  announced length larger than the 5 MiB receive buffer\n"
+    "  15  data transfer failed (\"Receive data failed.\")\n"
+    "  16  image size does not fit the data received\n"
+    "  17  file could not be written whole (nothing left under its name)\n"
+    "  64  usage error";
+
+TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText,
+                                         bool progress)
+    : m_err(err), m_output(std::move(output)), m_imageText(std::move(imageText)), m_progress(progress),
+      m_terminal(::isatty(STDERR_FILENO) == 1) {}
+
+TerminalReceiveHost::~TerminalReceiveHost() { EndLine(); }
+
+void TerminalReceiveHost::EndLine() {
+    if (m_lineOpen) m_err << '\n' << std::flush;
+    m_lineOpen = false;
+    m_shown.clear();
+}
+
+void TerminalReceiveHost::DrawStatusText(int, const std::string& text, history::Rgb, history::Rgb, bool present) {
+    m_pending = text;
+    if (present) PresentStatusArea();
+}
+
+void TerminalReceiveHost::PresentStatusArea() {
+    if (m_pending.empty() || m_pending == m_shown) return;
+    const bool isProgress = m_pending == history::kTextWaiting || m_pending.starts_with(history::kTextReceivingPrefix);
+    m_shown = m_pending;
+    if (isProgress && !m_progress && !m_terminal) return;
+    if (m_terminal && isProgress) {
+        // Redrawn in place: back to the line's start, then clear what a longer text left.
+        m_err << '\r' << m_prefix << m_pending << "\x1b[K" << std::flush;
+        m_lineOpen = true;
+        return;
+    }
+    if (m_terminal && m_lineOpen) m_err << '\r' << "\x1b[K";
+    m_lineOpen = false;
+    m_err << m_prefix << m_pending << '\n' << std::flush;
+}
+
+void TerminalReceiveHost::ShowError(const std::string& text) {
+    EndLine();
+    m_err << "tessaly-cli: " << m_prefix << text << '\n' << std::flush;
+}
+
+std::optional<std::string> TerminalReceiveHost::AskSavePath(const std::string& defaultName, const std::string&) {
+    return m_output.empty() ? defaultName : m_output;
+}
+
+std::tm TerminalReceiveHost::LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+int OpenSplicer(CLibUSB& link, std::ostream& err) {
+    link.Init();
+    DeviceIdentity identity;
+    OpenError openError;
+    const PollResult result = PollConnection(link, identity, nullptr, &openError);
+    // The window lets an open splicer that did not identify itself be read; so does this.
+    if (link.IsOpen()) return kExitOk;
+    if (result == PollResult::OpenFailed) {
+        err << "tessaly-cli: a splicer is attached but could not be opened: " << openError.Describe() << '\n';
+        return kExitOpenFailed;
+    }
+    err << "tessaly-cli: " << kNotConnectedText << '\n';
+    return kExitNotFound;
+}
+
+int ExitCodeOf(history::ReceiveOutcome outcome) {
+    using history::ReceiveOutcome;
+    switch (outcome) {
+    case ReceiveOutcome::Saved: return kExitOk;
+    case ReceiveOutcome::LinkClosed: return kExitNotFound;
+    case ReceiveOutcome::AllocFailed: return kExitAllocFailed;
+    case ReceiveOutcome::ImageOutOfRange: return kExitImageOutOfLimit;
+    case ReceiveOutcome::HeaderFailed: return kExitSendFailed;
+    case ReceiveOutcome::NotFound: return kExitObjectNotFound;
+    case ReceiveOutcome::TooLarge: return kExitTooLarge;
+    case ReceiveOutcome::DataFailed: return kExitReceiveFailed;
+    case ReceiveOutcome::BadImage: return kExitBadImage;
+    case ReceiveOutcome::Cancelled: return kExitCreateFailed;  // a terminal never cancels
+    case ReceiveOutcome::CreateFailed: return kExitCreateFailed;
+    }
+    return kExitCreateFailed;
+}
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace tessaly::cli

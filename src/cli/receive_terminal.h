@@ -1,0 +1,76 @@
+// The receive procedure in a terminal, for the history and image verbs: progress on standard
+// error (redrawn in place on a terminal, plain lines otherwise), message boxes as error lines,
+// the save dialog answered with the path the user gave (or the proposed name), no settings.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "lib_usb.h"
+#include "receive.h"
+#include "verb.h"
+
+namespace tessaly::cli {
+
+class TerminalReceiveHost final : public history::StatusArea,
+                                  public history::ReceiveUi,
+                                  public history::SettingsStore,
+                                  public history::Clock {
+public:
+    // `output` answers the save dialog; empty takes the proposed name. `progress` false keeps
+    // the waiting and percentage texts off a non-terminal (for runs of many images).
+    TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText, bool progress = true);
+    ~TerminalReceiveHost() override;
+
+    history::ReceiveHost Host() { return {*this, *this, *this, *this, {}}; }
+    // Text in front of every line, such as "image 7: ".
+    void SetPrefix(std::string prefix) { m_prefix = std::move(prefix); }
+    void SetOutput(std::string output) { m_output = std::move(output); }
+    void SetImageText(std::string text) { m_imageText = std::move(text); }
+    // Ends a line being redrawn in place, so that what follows starts on a line of its own.
+    void EndLine();
+
+    void ClearStatusArea() override {}
+    void DrawStatusRect(int, int, int, int, int, history::Rgb, history::Rgb, bool present) override {
+        if (present) PresentStatusArea();  // shows the text drawn before it
+    }
+    void DrawStatusText(int y, const std::string& text, history::Rgb, history::Rgb, bool present) override;
+    void PresentStatusArea() override;
+
+    void ShowError(const std::string& text) override;
+    std::optional<std::string> AskSavePath(const std::string& defaultName, const std::string& filter) override;
+    void SetReceiveEnabled(bool) override {}
+    std::string ImageNumberText() override { return m_imageText; }
+
+    // A terminal has no remembered folders: the proposed names stay in the current folder.
+    std::string GetProfileString(const std::string&, const std::string&) override { return {}; }
+    bool WriteProfileString(const std::string&, const std::string&, const std::string&) override { return true; }
+    std::tm LocalNow() override;
+
+private:
+    std::ostream& m_err;
+    std::string m_output;
+    std::string m_imageText;
+    bool m_progress;
+    bool m_terminal;
+    std::string m_prefix;
+    std::string m_pending;  // the status text, shown at the next present
+    std::string m_shown;    // the last text shown
+    bool m_lineOpen = false;
+};
+
+// Opens the splicer for a verb (the connection monitor's poll, once). kExitOk with the link
+// open, or the exit code with the reason on `err`.
+int OpenSplicer(CLibUSB& link, std::ostream& err);
+
+// The exit code for how a run ended.
+int ExitCodeOf(history::ReceiveOutcome outcome);
+
+// Writes may meet a file-size limit: make them fail with EFBIG rather than end the program,
+// so that the partial file is removed and the failure reported.
+void IgnoreFileSizeSignal();
+
+// The exit codes of the receive verbs, for their --help.
+extern const char* const kReceiveExitCodesHelp;
+
+}  // namespace tessaly::cli

@@ -1,0 +1,44 @@
+#include "set_model_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <ostream>
+
+#include "exit_codes.h"
+#include "model_code.h"
+#include "receive_terminal.h"
+
+namespace tessaly::cli {
+
+VerbEntry DefineSetModel(CLI::App& command) {
+    auto index = std::make_shared<std::string>();
+    command.add_option("INDEX", *index, "model code, 0 to 5")->required()->type_name("INDEX");
+    command.footer(
+        "Exit codes:\n"
+        "  0   written\n"
+        "  2   no splicer found\n"
+        "  3   splicer found but could not be opened or claimed\n"
+        "  5   USB library missing\n"
+        "  18  the write to the splicer failed\n"
+        "  64  usage error (also an INDEX other than 0 to 5: nothing is sent)");
+    return [index](const VerbContext& context) {
+        const std::string& text = *index;
+        if (text.size() != 1 || text[0] < '0' || text[0] >= '0' + history::kModelCodeCount) {
+            context.err << "tessaly-cli: set-model: INDEX must be a number from 0 to 5, not '" << text
+                        << "'; nothing was sent\n";
+            return kExitUsage;
+        }
+        CLibUSB link(*context.usb);
+        if (const int code = OpenSplicer(link, context.err); code != kExitOk) return code;
+        const int written = history::WriteModelCode(link, text[0] - '0');
+        if (written != 8) {
+            context.err << "tessaly-cli: the model code could not be written\n";
+            return written == 0 ? kExitNotFound : kExitWriteFailed;
+        }
+        context.out << "Model code " << text << " written.\n";
+        return kExitOk;
+    };
+}
+
+}  // namespace tessaly::cli

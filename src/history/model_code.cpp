@@ -1,0 +1,18 @@
+// The model-code write.
+#include "model_code.h"
+
+#include <cerrno>
+
+#include "protocol.h"
+
+namespace tessaly::history {
+
+int WriteModelCode(CLibUSB& link, int index) {
+    if (index < 0 || index >= kModelCodeCount) return -EINVAL;
+    const uint8_t payload[2] = {kSettingModelCode, static_cast<uint8_t>(index)};
+    auto exchange = link.LockExchange();
+    if (!link.IsOpen()) return 0;
+    return link.SendPacket(kCommandWriteSetting, payload, sizeof payload);
+}
+
+}  // namespace tessaly::history

@@ -1,0 +1,193 @@
+// The receive procedure over the read transfer, and the CSV and BMP saves that follow it.
+#include "receive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <span>
+
+#include "bmp_format.h"
+#include "bytes.h"
+#include "history_texts.h"
+#include "read_transfer.h"
+#include "whole_file.h"
+
+namespace tessaly::history {
+namespace {
+
+constexpr int kTextY = 15;
+constexpr int kBarX = 20, kBarY = 40, kBarWidth = 500, kBarHeight = 30, kBarPen = 2;
+constexpr size_t kHistoryHeaderSize = 8;  // the export file's own header, not written
+
+// Draws "Waiting..." when the header request is out, and the bar and percentage after accepted
+// data. Only a change of bar length or percentage is drawn and presented: the picture would be
+// the same otherwise, and presenting after each of ten thousand blocks would slow the download.
+class ProgressPainter : public TransferObserver {
+public:
+    explicit ProgressPainter(StatusArea& status) : m_status(status) {}
+
+    void HeaderSent() override {
+        m_status.ClearStatusArea();
+        m_status.DrawStatusText(kTextY, kTextWaiting, kRed, kLightGrey, false);
+        m_status.DrawStatusRect(kBarX, kBarY, kBarWidth, kBarHeight, kBarPen, kBarGrey, kLightGrey, true);
+    }
+
+    void DataAccepted(uint32_t offset, int32_t length) override {
+        const Progress progress = ProgressOf(offset, length);
+        if (m_shown && progress == m_last) return;
+        m_shown = true;
+        m_last = progress;
+        m_status.DrawStatusRect(kBarX, kBarY, progress.bar, kBarHeight, kBarPen, kBarGrey, kBarGrey, false);
+        m_status.DrawStatusText(kTextY, kTextReceivingPrefix + std::to_string(progress.percent) + "%", kRed,
+                                kLightGrey, true);
+    }
+
+private:
+    StatusArea& m_status;
+    bool m_shown = false;
+    Progress m_last{0, 0};
+};
+
+ReceiveResult Finish(ReceiveOutcome outcome) { return ReceiveResult{outcome, {}, 0}; }
+
+ReceiveResult SaveHistory(const ReceiveHost& host, const uint8_t* buffer, int32_t length) {
+    // An export file cut inside its own header holds no history: saying "not found" is true to
+    // what the splicer has, where an empty CSV would pass for an empty history.
+    if (static_cast<size_t>(length) < kHistoryHeaderSize) {
+        host.status.DrawStatusText(kTextY, kTextExportNotFound, kRed, kLightGrey, true);
+        return Finish(ReceiveOutcome::NotFound);
+    }
+    const std::optional<std::string> chosen =
+        host.ui.AskSavePath(FormatTime(kCsvNameFormat, host.clock.LocalNow()), kCsvFilter);
+    if (!chosen) return Finish(ReceiveOutcome::Cancelled);
+    ReceiveResult result{ReceiveOutcome::Saved, WithExtension(*chosen, kCsvExtension), 0};
+    result.error = WriteWholeFile(
+        result.path, {std::span<const uint8_t>(buffer + kHistoryHeaderSize, static_cast<size_t>(length) - kHistoryHeaderSize)});
+    if (result.error != 0) {
+        host.ui.ShowError(kTextCreateFailed);
+        result.outcome = ReceiveOutcome::CreateFailed;
+    }
+    return result;
+}
+
+ReceiveResult SaveImage(const ReceiveHost& host, uint8_t* buffer, size_t bufferSize, int32_t length) {
+    const uint32_t width = length >= 4 ? GetLe16(buffer) : 0;
+    const uint32_t height = length >= 4 ? GetLe16(buffer + 2) : 0;
+    // The splicer's W and H decide how much is read and written: they must match what arrived.
+    if (!ImageFits(width, height, static_cast<uint64_t>(length), bufferSize)) {
+        host.ui.ShowError(BadImageText(width, height, length));
+        return Finish(ReceiveOutcome::BadImage);
+    }
+    const std::string folder = host.settings.GetProfileString(kSettingsSection, kKeySaveImagePath);
+    const std::optional<std::string> chosen =
+        host.ui.AskSavePath(folder + FormatTime(kBmpNameFormat, host.clock.LocalNow()), kBmpFilter);
+    if (!chosen) return Finish(ReceiveOutcome::Cancelled);
+
+    const auto header = BmpHeader(width, height);
+    AssembleRows(buffer, width, height);
+    ReceiveResult result{ReceiveOutcome::Saved, WithExtension(*chosen, kBmpExtension), 0};
+    result.error = WriteWholeFile(
+        result.path, {std::span<const uint8_t>(header),
+                      std::span<const uint8_t>(buffer + RowsOffset(width, height), RowsSize(width, height))});
+    // Remembered after every confirmed dialog, whether or not the file could be written.
+    host.settings.WriteProfileString(kSettingsSection, kKeySaveImagePath, FolderOf(result.path));
+    if (result.error != 0) {
+        host.ui.ShowError(kTextCreateFailed);
+        result.outcome = ReceiveOutcome::CreateFailed;
+    }
+    return result;
+}
+
+ReceiveResult Run(ReceiveMode mode, CLibUSB& link, const ReceiveHost& host, uint8_t* buffer) {
+    uint32_t argument = 0;
+    if (mode == ReceiveMode::Image) {
+        const int number = ParseImageNumber(host.ui.ImageNumberText());
+        if (number < kFirstImage || number > kLastImage) {
+            host.ui.ShowError(kTextImageOutOfLimit);
+            return Finish(ReceiveOutcome::ImageOutOfRange);
+        }
+        argument = static_cast<uint32_t>(number);
+    }
+    ProgressPainter painter(host.status);
+    const ReadTransferUse& use = mode == ReceiveMode::History ? kHistoryRead : kImageRead;
+    const TransferResult transfer =
+        RunReadTransfer(link, use, argument, std::span<uint8_t>(buffer, kReceiveBufferSize), &painter);
+    switch (transfer.status) {
+    case TransferStatus::Ok:
+        break;
+    case TransferStatus::HeaderFailed:
+        host.ui.ShowError(kTextSendFailed);
+        return Finish(ReceiveOutcome::HeaderFailed);
+    case TransferStatus::NotFound:
+        host.status.DrawStatusText(kTextY, mode == ReceiveMode::History ? kTextExportNotFound : kTextImageNotFound,
+                                   kRed, kLightGrey, true);
+        return Finish(ReceiveOutcome::NotFound);
+    case TransferStatus::TooLarge:
+        host.ui.ShowError(TooLargeText(transfer.length, static_cast<long long>(kReceiveBufferSize)));
+        return Finish(ReceiveOutcome::TooLarge);
+    case TransferStatus::DataFailed:
+        host.ui.ShowError(kTextReceiveFailed);
+        return Finish(ReceiveOutcome::DataFailed);
+    }
+    return mode == ReceiveMode::History ? SaveHistory(host, buffer, transfer.length)
+                                        : SaveImage(host, buffer, kReceiveBufferSize, transfer.length);
+}
+
+}  // namespace
+
+ReceiveResult Receive(ReceiveMode mode, CLibUSB* link, const ReceiveHost& host) {
+    if (link == nullptr || !link->IsOpen()) return Finish(ReceiveOutcome::LinkClosed);
+    std::unique_ptr<uint8_t[]> buffer =
+        host.allocate ? host.allocate(kReceiveBufferSize)
+                      : std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[kReceiveBufferSize]);
+    if (!buffer) {
+        host.ui.ShowError(kTextAllocFailed);
+        return Finish(ReceiveOutcome::AllocFailed);
+    }
+    host.ui.SetReceiveEnabled(false);
+    ReceiveResult result = Run(mode, *link, host, buffer.get());
+    host.ui.SetReceiveEnabled(true);
+    return result;
+}
+
+int ParseImageNumber(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX) return 0;
+    while (*end == ' ' || *end == '\t') ++end;
+    return *end == '\0' ? static_cast<int>(value) : 0;
+}
+
+Progress ProgressOf(uint32_t offset, int32_t length) {
+    if (length < 1) return {0, 0};
+    // Integer arithmetic: cut toward zero exactly, where a float product can land just below a
+    // whole number (29 per cent shown as 28).
+    const uint64_t done = std::min<uint64_t>(offset, static_cast<uint64_t>(length));
+    const uint64_t total = static_cast<uint64_t>(length);
+    return {static_cast<int>(done * kBarWidth / total), static_cast<int>(done * 100 / total)};
+}
+
+std::string WithExtension(const std::string& path, const std::string& extension) {
+    return path.find(extension) == std::string::npos ? path + extension : path;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The formats are the constants of history_texts.h, passed through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+std::string FormatTime(const char* format, const std::tm& when) {
+    char text[128];
+    const size_t n = std::strftime(text, sizeof text, format, &when);
+    return std::string(text, n);
+}
+#pragma GCC diagnostic pop
+
+}  // namespace tessaly::history

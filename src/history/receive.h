@@ -1,0 +1,129 @@
+// The receive procedure: one read transfer of the splicer's history export, saved as CSV, or of
+// one splice image, saved as a 24-bit BMP, with the progress drawn into a status area. Free of
+// any window system: the History page, the command line and the tests each supply the small
+// interfaces below, and the procedure only calls them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lib_usb.h"
+
+namespace tessaly::history {
+
+enum class ReceiveMode { History, Image };
+
+inline constexpr size_t kReceiveBufferSize = 5 * 1024 * 1024;
+inline constexpr int kFirstImage = 1;
+inline constexpr int kLastImage = 500;
+
+struct Rgb {
+    uint8_t red, green, blue;
+    bool operator==(const Rgb&) const = default;
+};
+inline constexpr Rgb kLightGrey{240, 240, 240};
+inline constexpr Rgb kBarGrey{200, 200, 200};
+inline constexpr Rgb kRed{255, 0, 0};
+
+// The status area: a picture in pixels of the area, clipped to it. With `present` set an
+// operation ends with PresentStatusArea, which shows the whole picture at once.
+class StatusArea {
+public:
+    virtual ~StatusArea() = default;
+    virtual void ClearStatusArea() = 0;  // light grey, not presented
+    // The rectangle from (x, y) to (x + width, y + height): a solid pen of `penWidth` in `pen`
+    // around a fill of `fill`.
+    virtual void DrawStatusRect(int x, int y, int width, int height, int penWidth, Rgb pen, Rgb fill,
+                                bool present) = 0;
+    // The text at (20, y) on an opaque background.
+    virtual void DrawStatusText(int y, const std::string& text, Rgb textColour, Rgb backColour, bool present) = 0;
+    virtual void PresentStatusArea() = 0;
+};
+
+// What the procedure needs of the page besides the status area.
+class ReceiveUi {
+public:
+    virtual ~ReceiveUi() = default;
+    // A message box with the caption "Error", the error icon and OK.
+    virtual void ShowError(const std::string& text) = 0;
+    // The save-file dialog: `defaultName` proposed, one filter ("label|pattern||"), a prompt
+    // before an existing file is overwritten. The chosen path, or nothing when cancelled.
+    virtual std::optional<std::string> AskSavePath(const std::string& defaultName, const std::string& filter) = 0;
+    // Enables or disables "Receive" and repaints at once (the run holds the caller's thread).
+    virtual void SetReceiveEnabled(bool enabled) = 0;
+    // The text of the "Image ID:" box.
+    virtual std::string ImageNumberText() = 0;
+};
+
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    // Empty when absent.
+    virtual std::string GetProfileString(const std::string& section, const std::string& key) = 0;
+    virtual bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value) = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual std::tm LocalNow() = 0;
+};
+
+struct ReceiveHost {
+    StatusArea& status;
+    ReceiveUi& ui;
+    SettingsStore& settings;
+    Clock& clock;
+    // Obtains the receive buffer; null means the allocator failed. Unset: operator new.
+    std::function<std::unique_ptr<uint8_t[]>(size_t)> allocate;
+};
+
+// How a run ended. The page needs none of it (the user has seen it); the command line turns it
+// into its exit code.
+enum class ReceiveOutcome {
+    Saved,
+    LinkClosed,       // nothing done, nothing shown
+    AllocFailed,
+    ImageOutOfRange,  // nothing sent
+    HeaderFailed,
+    NotFound,         // also a history export too short to hold its 8-byte header
+    TooLarge,         // L beyond the receive buffer: refused before any data request
+    DataFailed,
+    BadImage,         // W x H does not fit what arrived or the buffer: nothing written
+    Cancelled,
+    CreateFailed,     // the file could not be created or written whole: nothing under its name
+};
+
+struct ReceiveResult {
+    ReceiveOutcome outcome = ReceiveOutcome::LinkClosed;
+    std::string path;  // the file written (Saved), or the one that could not be (CreateFailed)
+    int error = 0;     // errno of the failed save
+};
+
+// One run, on the caller's thread. `link` may be null (no splicer).
+ReceiveResult Receive(ReceiveMode mode, CLibUSB* link, const ReceiveHost& host);
+
+// --- the pieces, for the page, the command line and the tests ---
+
+// The "Image ID:" text as a signed decimal number; anything else is 0.
+int ParseImageNumber(const std::string& text);
+// Bar length (of 500 pixels) and percentage after `offset` of `length` bytes, cut toward zero.
+struct Progress {
+    int bar;
+    int percent;
+    bool operator==(const Progress&) const = default;
+};
+Progress ProgressOf(uint32_t offset, int32_t length);
+// `path` with `extension` appended unless the extension occurs anywhere in it (case-sensitive).
+std::string WithExtension(const std::string& path, const std::string& extension);
+// The folder part of a path, with its trailing '/'; empty for a bare name.
+std::string FolderOf(const std::string& path);
+// strftime of `format` at `when`.
+std::string FormatTime(const char* format, const std::tm& when);
+
+}  // namespace tessaly::history

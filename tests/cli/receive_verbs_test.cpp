@@ -1,0 +1,188 @@
+// The history, image, images and set-model verbs as a user runs them: the real program over
+// the drop-in virtual splicer, in a scratch folder of its own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode;
+    std::string out;  // stdout and stderr together
+};
+
+class ReceiveVerbs : public ::testing::Test {
+protected:
+    fs::path folder;
+
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("tessaly-cli-receive-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Runs tessaly-cli in the scratch folder; `prefix` goes in front (such as a ulimit).
+    Outcome Run(const std::string& splicer, const std::string& arguments, const std::string& prefix = "") {
+        const std::string command = "cd '" + folder.string() + "' && " + prefix + " LD_LIBRARY_PATH='" +
+                                    TESSALY_VSPLICER_LIB + "' TESSALY_VSPLICER='" + splicer + "' '" + TESSALY_CLI +
+                                    "' " + arguments + " 2>&1";
+        Outcome r{-1, {}};
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return r;
+        std::array<char, 4096> chunk;
+        size_t n;
+        while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) r.out.append(chunk.data(), n);
+        const int status = pclose(pipe);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(ReceiveVerbs, HistoryIsSavedUnderTheWindowsDefaultName) {
+    const Outcome r = Run("splicer,history=1000", "history");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind("FS_History_", 0), 0u) << files[0];
+    EXPECT_EQ(files[0].size(), std::string("FS_History_261212090507.csv").size()) << files[0];
+    EXPECT_EQ(fs::file_size(folder / files[0]), 992u);
+    EXPECT_NE(r.out.find(files[0]), std::string::npos) << "the saved path is printed:\n" << r.out;
+    // Not a terminal: plain progress lines, the window's texts.
+    EXPECT_NE(r.out.find("Waiting...\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Receiving... 50%\nReceiving... 100%\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ReceiveVerbs, ImageIsSavedAsBmp) {
+    const Outcome r = Run("splicer,image=4x2", "image -o pic 7");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Files(), std::vector<std::string>{"pic.bmp"});
+    EXPECT_EQ(fs::file_size(folder / "pic.bmp"), 54u + 12 * 2);
+}
+
+struct FailureCase {
+    const char* splicer;
+    const char* arguments;
+    int exitCode;
+    const char* text;
+};
+
+TEST_F(ReceiveVerbs, FailuresHaveTheirTextAndExitCodeAndLeaveNoFile) {
+    // Replies 1 and 2 are the splicer's identification when the verb opens it.
+    const FailureCase cases[] = {
+        {"none", "history -o h.csv", 2, "Not connected."},
+        {"splicer,history=0", "history -o h.csv", 13, "Error: Export file not found, Please Check it on Machine."},
+        {"splicer,fault=noreply@3", "history -o h.csv", 12, "tessaly-cli: Send command failed."},
+        // A fault in the middle of a download.
+        {"splicer,history=100000,fault=noreply@62", "history -o h.csv", 15, "tessaly-cli: Receive data failed."},
+        {"splicer,history=6000000", "history -o h.csv", 14, "5242880"},
+        {"splicer", "image -o x.bmp -- -3", 11, "tessaly-cli: Image ID out of limit."},
+        {"splicer", "image -o x.bmp 0", 11, "tessaly-cli: Image ID out of limit."},
+        {"splicer", "image -o x.bmp 501", 11, "tessaly-cli: Image ID out of limit."},
+        {"splicer", "image -o x.bmp seven", 11, "tessaly-cli: Image ID out of limit."},
+        {"splicer,image=10x10,fault=badlen@3:100", "image -o x.bmp 5", 16, "Image data invalid"},
+        {"splicer,fault=badlen@3:0", "image -o x.bmp 5", 13, "Error: Image not found, Please Check it on Machine."},
+        {"splicer,image=4x2", "image -o no/such/folder/x.bmp 5", 17, "tessaly-cli: Create file failed."},
+        {"splicer", "image -o x.bmp -3", 11, "tessaly-cli: Image ID out of limit."},
+        {"splicer", "image", 64, ""},
+    };
+    for (const FailureCase& c : cases) {
+        const Outcome r = Run(c.splicer, c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.splicer << " / " << c.arguments << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.text), std::string::npos) << c.arguments << "\n" << r.out;
+        EXPECT_TRUE(Files().empty()) << c.splicer << " / " << c.arguments;
+    }
+}
+
+TEST_F(ReceiveVerbs, AFullDiskLeavesNoFile) {
+    // A file-size limit stands in for the full disk: the write fails part-way.
+    const Outcome r = Run("splicer,history=200000", "history -o h.csv", "ulimit -f 64 &&");
+    EXPECT_EQ(r.exitCode, 17) << r.out;
+    EXPECT_NE(r.out.find("tessaly-cli: Create file failed."), std::string::npos) << r.out;
+    EXPECT_TRUE(Files().empty()) << "neither the file nor a temporary one stays";
+}
+
+TEST_F(ReceiveVerbs, ImagesSkipsMissingOnesAndSummarises) {
+    // Image 2's header reply (the fifth reply, after two of identification and two of image
+    // 1) announces no image.
+    const Outcome r = Run("splicer,image=2x2,fault=badlen@5:0", "images 1-3 -d backup");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"backup/image-001.bmp", "backup/image-003.bmp"}));
+    EXPECT_NE(r.out.find("image 2: Error: Image not found, Please Check it on Machine."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("images 1-3: 2 saved, 1 not on the splicer, 0 damaged, in backup\n"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(ReceiveVerbs, ImagesStopsAtAFailedTransferAndSaysWhere) {
+    // Image 2's data reply (the sixth) never comes.
+    const Outcome r = Run("splicer,image=2x2,fault=noreply@6", "images 1-3 -d backup");
+    EXPECT_EQ(r.exitCode, 15) << r.out;
+    EXPECT_EQ(Files(), std::vector<std::string>{"backup/image-001.bmp"});
+    EXPECT_NE(r.out.find("image 2: Receive data failed."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 saved, 0 not on the splicer, 0 damaged, in backup; stopped at image 2"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(ReceiveVerbs, BadRangesAndModelCodesAreRefusedBeforeTheSplicerIsSought) {
+    // With no splicer attached, a verb that went looking would exit 2.
+    for (const char* arguments : {"images 0-3", "images 5-2", "images 1-501", "images abc", "images 1-", "set-model 6",
+                                  "set-model -- -1", "set-model x", "set-model 10"}) {
+        const Outcome r = Run("none", arguments);
+        EXPECT_EQ(r.exitCode, 64) << arguments << "\n" << r.out;
+        EXPECT_EQ(r.out.find("Not connected"), std::string::npos) << arguments;
+    }
+    EXPECT_NE(Run("none", "set-model 6").out.find("nothing was sent"), std::string::npos);
+}
+
+TEST_F(ReceiveVerbs, SetModelWritesOrSaysThereIsNoSplicer) {
+    const Outcome written = Run("splicer", "set-model 3");
+    EXPECT_EQ(written.exitCode, 0) << written.out;
+    EXPECT_EQ(written.out, "Model code 3 written.\n");
+    EXPECT_EQ(Run("none", "set-model 3").exitCode, 2);
+}
+
+TEST_F(ReceiveVerbs, HelpFitsEightyColumnsAndListsTheExitCodes) {
+    struct Case {
+        const char* verb;
+        std::vector<const char*> codes;
+    };
+    const Case cases[] = {
+        {"history", {"0 ", "2 ", "12 ", "13 ", "14 ", "15 ", "17 ", "64 "}},
+        {"image", {"0 ", "11 ", "12 ", "13 ", "15 ", "16 ", "17 ", "64 "}},
+        {"images", {"0 ", "11 ", "13 ", "15 ", "16 ", "17 ", "64 "}},
+        {"set-model", {"0 ", "2 ", "18 ", "64 "}},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Run("none", std::string(c.verb) + " --help");
+        EXPECT_EQ(r.exitCode, 0) << c.verb;
+        EXPECT_NE(r.out.find("tessaly-cli " + std::string(c.verb)), std::string::npos) << r.out;
+        for (const char* code : c.codes) EXPECT_NE(r.out.find("\n  " + std::string(code)), std::string::npos) << c.verb << code;
+        size_t start = 0;
+        while (start < r.out.size()) {
+            const size_t end = r.out.find('\n', start);
+            EXPECT_LE(r.out.substr(start, end - start).size(), 80u) << r.out.substr(start, end - start);
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// What the history tests share: recording fakes for everything the receive procedure asks of
+// its page, a scratch folder, and a splicer on the in-process virtual bus.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "receive.h"
+#include "virtual_usb.h"
+
+namespace tessaly::history::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+inline std::string Hex(Rgb c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", c.red, c.green, c.blue);
+    return text;
+}
+
+// Records every call, as one line each, in the order made.
+struct RecordingHost : StatusArea, ReceiveUi, SettingsStore, Clock {
+    std::vector<std::string> drawn;    // status-area operations
+    std::vector<std::string> errors;   // message boxes
+    std::vector<std::string> dialogs;  // "default name | filter"
+    std::vector<bool> enabled;         // SetReceiveEnabled calls
+    std::optional<std::string> answer;  // what the save dialog returns; nothing = cancel
+    std::string imageText = "1";
+    std::map<std::string, std::string> settings;
+    std::tm now{};
+
+    RecordingHost() {
+        now.tm_year = 2026 - 1900;
+        now.tm_mon = 11;
+        now.tm_mday = 12;
+        now.tm_hour = 9;
+        now.tm_min = 5;
+        now.tm_sec = 7;
+    }
+
+    void ClearStatusArea() override { drawn.push_back("clear"); }
+    void DrawStatusRect(int x, int y, int w, int h, int pen, Rgb penColour, Rgb fill, bool present) override {
+        drawn.push_back("rect " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                        std::to_string(h) + " pen " + std::to_string(pen) + " " + Hex(penColour) + " fill " +
+                        Hex(fill) + (present ? " present" : ""));
+    }
+    void DrawStatusText(int y, const std::string& text, Rgb colour, Rgb back, bool present) override {
+        drawn.push_back("text " + std::to_string(y) + " '" + text + "' " + Hex(colour) + " on " + Hex(back) +
+                        (present ? " present" : ""));
+    }
+    void PresentStatusArea() override { drawn.push_back("present"); }
+
+    void ShowError(const std::string& text) override { errors.push_back(text); }
+    std::optional<std::string> AskSavePath(const std::string& name, const std::string& filter) override {
+        dialogs.push_back(name + " | " + filter);
+        return answer;
+    }
+    void SetReceiveEnabled(bool on) override { enabled.push_back(on); }
+    std::string ImageNumberText() override { return imageText; }
+
+    std::string GetProfileString(const std::string& section, const std::string& key) override {
+        auto it = settings.find(section + "/" + key);
+        return it == settings.end() ? std::string() : it->second;
+    }
+    bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value) override {
+        settings[section + "/" + key] = value;
+        return true;
+    }
+    std::tm LocalNow() override { return now; }
+
+    ReceiveHost Host() { return ReceiveHost{*this, *this, *this, *this, {}}; }
+    std::string LastDrawn() const { return drawn.empty() ? std::string() : drawn.back(); }
+};
+
+inline Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ReceiveTest : public ::testing::Test {
+protected:
+    tessaly::testing::AttachedSplicer s;
+    RecordingHost host;
+    std::filesystem::path folder;
+
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("tessaly-history-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        s.splicer->ClearRequests();
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    ReceiveResult Run(ReceiveMode mode) { return Receive(mode, &s.link, host.Host()); }
+    std::string In(const std::string& name) const { return (folder / name).string(); }
+};
+
+}  // namespace tessaly::history::testing

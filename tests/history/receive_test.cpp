@@ -1,0 +1,265 @@
+// The receive procedure in history mode against the virtual splicer: what is drawn, asked,
+// shown and saved, for the main path and every way a run can end.
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "case_name.h"
+#include "history_texts.h"
+#include "receive_fixture.h"
+
+namespace tessaly::history::testing {
+namespace {
+
+using vsplicer::Fault;
+using Kind = Fault::Kind;
+
+const std::string kWaitingPicture[] = {
+    "clear",
+    "text 15 'Waiting...' ff0000 on f0f0f0",
+    "rect 20,40 500x30 pen 2 c8c8c8 fill f0f0f0 present",
+};
+
+std::vector<std::string> Picture(std::initializer_list<std::string> after) {
+    std::vector<std::string> all(std::begin(kWaitingPicture), std::end(kWaitingPicture));
+    all.insert(all.end(), after);
+    return all;
+}
+
+struct DataRequest {
+    uint16_t block;
+    uint32_t offset, remaining;
+    bool operator==(const DataRequest&) const = default;
+};
+
+std::vector<DataRequest> DataRequests(const vsplicer::Splicer& s) {
+    std::vector<DataRequest> out;
+    for (const Bytes& r : s.Requests())
+        if (r.size() == 16 && r[2] == 3 && r[3] == 10) out.push_back({GetLe16(&r[5]), GetLe32(&r[7]), GetLe32(&r[11])});
+    return out;
+}
+
+TEST_F(ReceiveTest, HistoryOf1000BytesIsDrawnAndSavedAsItsCsvText) {
+    s.splicer->SetHistorySize(1000);
+    host.answer = In("export.csv");
+    const ReceiveResult r = Run(ReceiveMode::History);
+
+    EXPECT_EQ(r.outcome, ReceiveOutcome::Saved);
+    EXPECT_EQ(r.path, In("export.csv"));
+    EXPECT_EQ(s.splicer->Requests().front(), (Bytes{0xFE, 0xEF, 3, 3, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(DataRequests(*s.splicer), (std::vector<DataRequest>{{1, 0, 1000}, {2, 504, 496}}));
+    EXPECT_EQ(host.drawn, Picture({
+                              "rect 20,40 252x30 pen 2 c8c8c8 fill c8c8c8",
+                              "text 15 'Receiving... 50%' ff0000 on f0f0f0 present",
+                              "rect 20,40 500x30 pen 2 c8c8c8 fill c8c8c8",
+                              "text 15 'Receiving... 100%' ff0000 on f0f0f0 present",
+                          }));
+    EXPECT_EQ(host.dialogs, std::vector<std::string>{"FS_History_261212090507.csv | Excel(*.csv)|*.csv||"});
+    EXPECT_EQ(host.enabled, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(host.errors.empty());
+    const Bytes history = s.splicer->HistoryFile();
+    const Bytes saved = ReadFile(r.path);
+    EXPECT_EQ(saved.size(), 992u);
+    EXPECT_EQ(saved, Bytes(history.begin() + 8, history.end()));
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"export.csv"}) << "no temporary file stays";
+}
+
+// Every way a history run can end other than a save, from the splicer's side.
+struct EndCase {
+    const char* what;
+    size_t historyBytes;
+    std::vector<Fault> faults;
+    ReceiveOutcome outcome;
+    std::vector<std::string> errors;
+    std::string lastDrawn;  // the picture the run leaves
+    size_t dataRequests;    // how far the run went
+};
+
+class HistoryEnds : public ReceiveTest, public ::testing::WithParamInterface<EndCase> {};
+
+std::vector<Fault> BadChecksums(int count) {
+    std::vector<Fault> faults;
+    for (int i = 0; i < count; ++i) faults.push_back({Kind::BadChecksum, 2 + 2 * i});  // every other reply
+    return faults;
+}
+
+const std::string kNotFound = "text 15 'Error: Export file not found, Please Check it on Machine.' ff0000 on f0f0f0 present";
+const std::string kFrame = "rect 20,40 500x30 pen 2 c8c8c8 fill f0f0f0 present";
+
+const EndCase kEndCases[] = {
+    {"ten bad checksums spread over the run are absorbed", 10000, BadChecksums(10), ReceiveOutcome::Saved, {},
+     "text 15 'Receiving... 100%' ff0000 on f0f0f0 present", 30},
+    {"the eleventh bad checksum ends the run", 10000, BadChecksums(11), ReceiveOutcome::DataFailed,
+     {"Receive data failed."}, "text 15 'Receiving... 50%' ff0000 on f0f0f0 present", 21},
+    {"no export file", 0, {}, ReceiveOutcome::NotFound, {}, kNotFound, 0},
+    {"a negative length", 1000, {{Kind::BadLength, 1, 0, -5}}, ReceiveOutcome::NotFound, {}, kNotFound, 0},
+    {"an export file cut inside its header", 5, {}, ReceiveOutcome::NotFound, {}, kNotFound, 1},
+    {"no header reply", 1000, {{Kind::NoReply, 1}}, ReceiveOutcome::HeaderFailed, {"Send command failed."}, kFrame, 0},
+    {"a header reply too short to hold L", 1000, {{Kind::ShortReply, 1, 10}}, ReceiveOutcome::HeaderFailed,
+     {"Send command failed."}, kFrame, 0},
+    {"a header reply echoing block 1", 1000, {{Kind::WrongEcho, 1, 0, 1}}, ReceiveOutcome::HeaderFailed,
+     {"Send command failed."}, kFrame, 0},
+    {"no data reply", 1000, {{Kind::NoReply, 3}}, ReceiveOutcome::DataFailed, {"Receive data failed."},
+     "text 15 'Receiving... 50%' ff0000 on f0f0f0 present", 2},
+    {"a data reply shorter than a frame", 1000, {{Kind::ShortReply, 2, 7}}, ReceiveOutcome::DataFailed,
+     {"Receive data failed."}, kFrame, 1},
+    {"a length beyond the receive buffer", 1000, {{Kind::BadLength, 1, 0, 5 * 1024 * 1024 + 1}},
+     ReceiveOutcome::TooLarge,
+     {"Data too large: the splicer announced 5242881 bytes, at most 5242880 can be received."}, kFrame, 0},
+};
+
+TEST_P(HistoryEnds, EndsAsExpected) {
+    const EndCase& c = GetParam();
+    s.splicer->SetHistorySize(c.historyBytes);
+    for (const Fault& f : c.faults) s.splicer->Arm(f);
+    host.answer = In("h.csv");
+    const ReceiveResult r = Run(ReceiveMode::History);
+
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(host.errors, c.errors);
+    EXPECT_EQ(host.LastDrawn(), c.lastDrawn);
+    EXPECT_EQ(DataRequests(*s.splicer).size(), c.dataRequests);
+    EXPECT_EQ(host.enabled, (std::vector<bool>{false, true})) << "Receive is enabled again";
+    const bool saved = c.outcome == ReceiveOutcome::Saved;
+    EXPECT_EQ(host.dialogs.size(), saved ? 1u : 0u);
+    EXPECT_EQ(std::filesystem::exists(In("h.csv")), saved);
+    if (saved) {
+        const Bytes history = s.splicer->HistoryFile();
+        EXPECT_EQ(ReadFile(In("h.csv")), Bytes(history.begin() + 8, history.end()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HistoryEnds, ::testing::ValuesIn(kEndCases),
+                         [](const auto& param) { return tessaly::testing::CaseName(param.param.what); });
+
+TEST_F(ReceiveTest, ProgressStopsAt99PerCentWhenTheLastByteNeverComes) {
+    // The splicer holds 999 bytes but announces 1000: the last request is answered empty.
+    s.splicer->SetHistorySize(999);
+    s.splicer->Arm({Kind::BadLength, 1, 0, 1000});
+    const ReceiveResult r = Run(ReceiveMode::History);
+    EXPECT_EQ(r.outcome, ReceiveOutcome::DataFailed);
+    ASSERT_GE(host.drawn.size(), 2u);
+    EXPECT_EQ(host.drawn[host.drawn.size() - 2], "rect 20,40 499x30 pen 2 c8c8c8 fill c8c8c8");
+    EXPECT_EQ(host.drawn.back(), "text 15 'Receiving... 99%' ff0000 on f0f0f0 present");
+}
+
+TEST(Progress, CutTowardZero) {
+    struct Case {
+        uint32_t offset;
+        int32_t length;
+        Progress expected;
+    };
+    const Case cases[] = {
+        {504, 1000, {252, 50}}, {1000, 1000, {500, 100}}, {999, 1000, {499, 99}},
+        {29, 100, {145, 29}},  // 0.29f x 100 is 28.999998 in single precision
+        {5242879, 5242880, {499, 99}}, {0, 1000, {0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProgressOf(c.offset, c.length), c.expected) << c.offset << "/" << c.length;
+}
+
+TEST_F(ReceiveTest, ChosenNamesGetTheExtensionOnlyWhenItIsNowhereInThePath) {
+    std::filesystem::create_directories(folder / "data.csv.d");
+    const std::pair<std::string, std::string> cases[] = {
+        {"report", "report.csv"},
+        {"report.CSV", "report.CSV.csv"},
+        {"report.csv", "report.csv"},
+        {"data.csv.d/report", "data.csv.d/report"},
+    };
+    for (const auto& [chosen, saved] : cases) {
+        s.splicer->SetHistorySize(100);
+        host.answer = In(chosen);
+        const ReceiveResult r = Run(ReceiveMode::History);
+        EXPECT_EQ(r.outcome, ReceiveOutcome::Saved) << chosen;
+        EXPECT_EQ(r.path, In(saved));
+        EXPECT_EQ(ReadFile(In(saved)).size(), 92u) << chosen;
+    }
+    EXPECT_EQ(WithExtension("a/b.bmp/pic", ".bmp"), "a/b.bmp/pic");
+    EXPECT_EQ(WithExtension("pic.BMP", ".bmp"), "pic.BMP.bmp");
+}
+
+TEST_F(ReceiveTest, AnEightByteExportGivesAnEmptyCsv) {
+    s.splicer->SetHistorySize(8);
+    host.answer = In("empty.csv");
+    EXPECT_EQ(Run(ReceiveMode::History).outcome, ReceiveOutcome::Saved);
+    ASSERT_TRUE(std::filesystem::exists(In("empty.csv")));
+    EXPECT_EQ(std::filesystem::file_size(In("empty.csv")), 0u);
+}
+
+TEST_F(ReceiveTest, CancellingTheDialogWritesAndShowsNothing) {
+    s.splicer->SetHistorySize(1000);
+    host.answer.reset();
+    EXPECT_EQ(Run(ReceiveMode::History).outcome, ReceiveOutcome::Cancelled);
+    EXPECT_EQ(host.dialogs.size(), 1u);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_TRUE(FolderEntries(folder).empty());
+    EXPECT_EQ(host.enabled, (std::vector<bool>{false, true}));
+    EXPECT_EQ(host.LastDrawn(), "text 15 'Receiving... 100%' ff0000 on f0f0f0 present");
+}
+
+TEST_F(ReceiveTest, AFileThatCannotBeCreatedIsReported) {
+    s.splicer->SetHistorySize(1000);
+    host.answer = In("no-such-folder/h.csv");
+    const ReceiveResult r = Run(ReceiveMode::History);
+    EXPECT_EQ(r.outcome, ReceiveOutcome::CreateFailed);
+    EXPECT_EQ(host.errors, std::vector<std::string>{"Create file failed."});
+    EXPECT_TRUE(FolderEntries(folder).empty());
+}
+
+// A file-size limit stands in for a full disk: writes beyond it fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+TEST_F(ReceiveTest, AWriteThatFailsHalfwayLeavesTheEarlierFileAndNoPartialOne) {
+    const Bytes earlier = {'o', 'l', 'd'};
+    { std::ofstream(In("h.csv"), std::ios::binary).write("old", 3); }
+    s.splicer->SetHistorySize(200000);
+    host.answer = In("h.csv");
+    ReceiveResult r;
+    {
+        FileSizeLimit full(64 * 1024);
+        r = Run(ReceiveMode::History);
+    }
+    EXPECT_EQ(r.outcome, ReceiveOutcome::CreateFailed);
+    EXPECT_EQ(r.error, EFBIG);
+    EXPECT_EQ(host.errors, std::vector<std::string>{"Create file failed."});
+    EXPECT_EQ(ReadFile(In("h.csv")), earlier);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"h.csv"});
+}
+
+TEST_F(ReceiveTest, WithoutASplicerNothingHappens) {
+    s.link.CloseDevice();
+    EXPECT_EQ(Run(ReceiveMode::History).outcome, ReceiveOutcome::LinkClosed);
+    EXPECT_EQ(Receive(ReceiveMode::History, nullptr, host.Host()).outcome, ReceiveOutcome::LinkClosed);
+    EXPECT_TRUE(host.drawn.empty());
+    EXPECT_TRUE(host.enabled.empty());
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_TRUE(s.splicer->Requests().empty());
+}
+
+TEST_F(ReceiveTest, ABufferThatCannotBeObtainedIsReportedBeforeAnythingElse) {
+    ReceiveHost h = host.Host();
+    h.allocate = [](size_t) { return std::unique_ptr<uint8_t[]>(); };
+    EXPECT_EQ(Receive(ReceiveMode::History, &s.link, h).outcome, ReceiveOutcome::AllocFailed);
+    EXPECT_EQ(host.errors, std::vector<std::string>{"Alloc memory failed."});
+    EXPECT_TRUE(host.enabled.empty());
+    EXPECT_TRUE(s.splicer->Requests().empty());
+}
+
+}  // namespace
+}  // namespace tessaly::history::testing
