@@ -1,0 +1,123 @@
+// The firmware upload worker over the system's libusb-0.1.so.4 against the virtual splicer
+// behind emulated usbfs nodes: files arrive whole, and a splicer pulled out during the upload
+// (its acknowledgement read then comes back empty, the next write fails with -19) ends the run
+// as "not connected", never as a time-out after ten empty replies, and never hangs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "firmware_texts.h"
+#include "firmware_upload.h"
+#include "upload_support.h"
+#include "usb_api.h"
+#include "usbfs_bed.h"
+
+namespace tessaly {
+namespace {
+
+using testing::Bytes;
+using testing::Pattern;
+using testing::RecordingCanvas;
+using testing::RecordingHost;
+using testing::ScratchDir;
+
+const UsbApi& SystemUsb() {
+    std::string error;
+    const UsbApi* api = LoadUsbLibrary(&error);
+    if (api == nullptr) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::abort();
+    }
+    return *api;
+}
+
+struct UploadUsbfs : ::testing::Test {
+    vsplicer::UsbfsBed bed;
+    std::shared_ptr<vsplicer::Splicer> splicer = std::make_shared<vsplicer::Splicer>();
+    int id = -1;
+    CLibUSB link{SystemUsb()};
+    ScratchDir dir;
+    RecordingCanvas canvas;
+    CUploadPicture picture{canvas};
+    RecordingHost host;
+
+    UploadUsbfs() {
+        bed.AddBus();
+        id = bed.Plug(0, splicer);
+        link.Init();
+        link.OpenDevice(link.FindDevice());
+    }
+    ~UploadUsbfs() override { link.CloseDevice(); }
+};
+
+TEST_F(UploadUsbfs, FilesArriveWhole) {
+    ASSERT_TRUE(link.IsOpen());
+    const Bytes mlo = Pattern(5000), r8v1 = Pattern(10, 7);
+    CFirmwareUpload upload(link, picture, host);
+    ASSERT_TRUE(upload.Start({dir.Write("MLO", mlo), dir.Write("R8V1", r8v1)}, false));
+    const UploadResult r = upload.Wait();
+    EXPECT_EQ(r.outcome, UploadOutcome::Complete);
+    EXPECT_EQ(r.filesSent, 2);
+    const auto files = splicer->ReceivedFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files[0].complete);
+    EXPECT_EQ(files[0].data, mlo);
+    EXPECT_TRUE(files[1].complete);
+    EXPECT_EQ(files[1].data, r8v1);
+}
+
+TEST_F(UploadUsbfs, SplicerPulledOutEndsTheRunAsNotConnected) {
+    ASSERT_TRUE(link.IsOpen());
+    enum class How { AfterThirdPacket, WhileAnAcknowledgementIsAwaited };
+    for (const How how : {How::AfterThirdPacket, How::WhileAnAcknowledgementIsAwaited}) {
+        SCOPED_TRACE(how == How::AfterThirdPacket ? "after the third packet" : "during an acknowledgement read");
+        vsplicer::UsbfsBed fresh;
+        fresh.AddBus();
+        auto s = std::make_shared<vsplicer::Splicer>();
+        const int freshId = fresh.Plug(0, s);
+        CLibUSB l{SystemUsb()};
+        l.Init();
+        ASSERT_NE(l.OpenDevice(l.FindDevice()), nullptr);
+        if (how == How::AfterThirdPacket) s->Arm({vsplicer::Fault::Kind::Unplug, 3, 0, 0});
+        else s->SetStartAckDelay(std::chrono::seconds(3));  // the read waits: room to pull out
+        RecordingHost h;
+        RecordingCanvas cv;
+        CUploadPicture pic{cv};
+        CFirmwareUpload upload(l, pic, h);
+        ASSERT_TRUE(upload.Start({dir.Write("MLO", Pattern(5000)), dir.Write("R8V1", Pattern(10))}, false));
+        if (how == How::WhileAnAcknowledgementIsAwaited) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (fresh.PendingReads(freshId) == 0 && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_EQ(fresh.PendingReads(freshId), 1);
+            fresh.Unplug(freshId);
+        }
+        const UploadResult r = upload.Wait();
+        EXPECT_EQ(r.outcome, UploadOutcome::NotConnected) << r.text;
+        EXPECT_EQ(h.Messages(), std::vector<std::string>{kTextNotConnected});
+        EXPECT_EQ(r.filesSent, 0);
+        for (const auto& f : s->ReceivedFiles()) EXPECT_FALSE(f.complete);
+        l.CloseDevice();
+    }
+}
+
+}  // namespace
+}  // namespace tessaly
+
+int main(int argc, char** argv) {
+    std::string error;
+    if (!vsplicer::RelaunchPreloaded(argv, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    setenv(tessaly::kUsbLibraryVariable, TESSALY_SYSTEM_LIBUSB, 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
