@@ -1,12 +1,17 @@
 #include "tab_firmware.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 
+#include <string>
+#include <vector>
+
 #include "dialog_units.h"
+#include "firmware_package.h"
 #include "profile_app.h"
 #include "resources.h"
 
@@ -20,7 +25,13 @@ QString ConfigSection() { return QString::fromLatin1(app::kConfigSection); }
 }  // namespace
 
 CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
-    : QWidget(parent), m_pLink(pLink), m_bitmap(kImageWidth, kImageHeight, QImage::Format_RGB32) {
+    : QWidget(parent),
+      m_pLink(pLink),
+      // Runs on the worker's thread; the page, as the context, drops the news if it is gone.
+      m_canvas(font(), [this] { QMetaObject::invokeMethod(this, [this] { OnFrameReady(); }, Qt::QueuedConnection); }),
+      m_host(this),
+      m_picture(m_canvas),
+      m_upload(*pLink, m_picture, m_host) {
     setObjectName(QStringLiteral("firmwarePage"));
     // The page is a dialog face: the drop frame's field and the idle progress image are of its
     // colour and would otherwise stand out as grey blocks on a lighter tab pane.
@@ -28,7 +39,6 @@ CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
     face.setColor(QPalette::Window, QColor(240, 240, 240));
     setPalette(face);
     setAutoFillBackground(true);
-    m_bitmap.fill(QColor(240, 240, 240));
     const app::CDialogUnits units(font());
 
     // Created bottom to top: the frame, the invitation, and over both the area that takes the
@@ -62,7 +72,20 @@ CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
     connect(m_dropArea, &CDragList::Clicked, this, &CDialogTabFirmware::OnClickDropArea);
 }
 
-CDialogTabFirmware::~CDialogTabFirmware() = default;
+CDialogTabFirmware::~CDialogTabFirmware() {
+    // The window refuses to close during an upload; should the page go all the same, the worker
+    // is stopped and joined (by m_upload) before anything it uses goes, and no box it waits on
+    // is left to be answered.
+    m_host.Shutdown();
+    m_upload.RequestStop();
+    const auto boxes = findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(boxes);
+}
+
+void CDialogTabFirmware::SetTabCtrl(QWidget* pTabCtrl) {
+    m_pTabCtrl = pTabCtrl;
+    m_host.SetTabCtrl(pTabCtrl);
+}
 
 void CDialogTabFirmware::SetFileChooser(IFileChooser* pChooser) {
     m_pFileChooser = pChooser != nullptr ? pChooser : &m_fileDialog;
@@ -74,7 +97,18 @@ QSize CDialogTabFirmware::minimumSizeHint() const {
 
 void CDialogTabFirmware::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(kImageLeft, kImageTop, m_bitmap);
+    m_canvas.PaintFrame(painter, QPoint(kImageLeft, kImageTop));
+}
+
+void CDialogTabFirmware::OnFrameReady() {
+    m_canvas.FrameTaken();
+    if (isVisible()) repaint(QRect(kImageLeft, kImageTop, kImageWidth, kImageHeight));
+}
+
+bool CDialogTabFirmware::CanClose(QString* why) {
+    if (!m_upload.IsRunning()) return true;
+    if (why != nullptr) *why = tr(kTextUploadRunning);
+    return false;
 }
 
 // Every file the dialog returns lies in one folder; that folder itself is remembered (rather than
@@ -89,7 +123,7 @@ QString CDialogTabFirmware::SelectionFolder(const QStringList& paths) {
 void CDialogTabFirmware::OnClickDropArea() {
     // The disabled tab control normally keeps clicks away during an upload; this holds even
     // before the worker's first step has reached the window.
-    if (m_bUploadRunning) return;
+    if (m_upload.IsRunning()) return;
     app::CProfileApp* profile = app::CProfileApp::Instance();
     const QString start = profile != nullptr ? profile->GetProfileString(ConfigSection(), kPathFirmwareKey) : QString();
     const QStringList paths = m_pFileChooser->ChooseFiles(this, start);
@@ -99,19 +133,21 @@ void CDialogTabFirmware::OnClickDropArea() {
 }
 
 bool CDialogTabFirmware::AcceptsDrops(void* context) {
-    return !static_cast<CDialogTabFirmware*>(context)->m_bUploadRunning;
+    return !static_cast<CDialogTabFirmware*>(context)->m_upload.IsRunning();
 }
 
 void CDialogTabFirmware::OnFilesDropped(const QStringList& paths, void* context) {
     auto* page = static_cast<CDialogTabFirmware*>(context);
-    if (page->m_bUploadRunning || paths.isEmpty()) return;
+    if (page->m_upload.IsRunning() || paths.isEmpty()) return;
     page->SubmitFiles(paths);
 }
 
 void CDialogTabFirmware::SubmitFiles(const QStringList& paths) {
-    if (paths.isEmpty() || m_bUploadRunning) return;
-    m_uploadList = paths;
-    m_bPackageMode = 0;
+    if (paths.isEmpty() || m_upload.IsRunning()) return;
+    std::vector<std::string> files;
+    files.reserve(static_cast<size_t>(paths.size()));
+    for (const QString& path : paths) files.push_back(QFile::encodeName(path).toStdString());
+    ::tessaly::SubmitFiles(files, m_upload, m_host);
 }
 
 }  // namespace tessaly
