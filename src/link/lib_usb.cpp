@@ -93,7 +93,9 @@ std::string OpenError::Describe() const {
     if (error == 0) return what;
     what += std::string(": ") + std::strerror(error);
     if (error == EACCES || error == EPERM)
-        what += " (permission denied: the user needs access to the device node, e.g. a udev rule)";
+        // The package's udev rule is what grants access; name it so the user knows what to check.
+        what += " (the udev rule /usr/lib/udev/rules.d/60-tessaly.rules of the tessaly package gives"
+                " the user logged in at the seat access: install the package, then plug the splicer in again)";
     else if (error == EBUSY)
         what += " (is another program using the splicer?)";
     return what;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -88,6 +89,38 @@ TEST(CliInfo, OpenFailureSaysWhyOnStderrOnly) {
     EXPECT_EQ(r.out, "Not connected.\n");
     EXPECT_NE(err.find("cannot claim interface 0"), std::string::npos) << err;
     EXPECT_NE(err.find("Device or resource busy"), std::string::npos) << err;
+}
+
+// A permission failure names the udev rule and the package that grant access, in the one line
+// that says why; other failures do not send the user to the package.
+TEST(CliInfo, PermissionFailureNamesTheUdevRuleAndThePackage) {
+    struct AccessCase {
+        const char* splicer;
+        const char* reason;
+        bool hint;
+    };
+    const AccessCase cases[] = {
+        {"splicer,fail_open", "cannot open the USB device: Permission denied", true},
+        {"splicer,fail_open=EPERM", "cannot open the USB device: Operation not permitted", true},
+        {"splicer,fail_claim=EACCES", "cannot claim interface 0 of the USB device: Permission denied", true},
+        {"splicer,fail_configuration=EPERM", "cannot set the USB device's configuration: Operation not permitted", true},
+        {"splicer,fail_claim=EBUSY", "cannot claim interface 0 of the USB device: Device or resource busy", false},
+        {"splicer,fail_open=EIO", "cannot open the USB device: Input/output error", false},
+    };
+    const auto errFile = std::filesystem::temp_directory_path() / "tessaly-cli-test-access-stderr";
+    for (const AccessCase& c : cases) {
+        const Outcome r = Shell("(LD_LIBRARY_PATH='" + std::string(TESSALY_VSPLICER_LIB) + "' TESSALY_VSPLICER='" +
+                                c.splicer + "' '" + TESSALY_CLI + "' info 2>'" + errFile.string() + "')");
+        std::ifstream errStream(errFile);
+        const std::string err((std::istreambuf_iterator<char>(errStream)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(r.exitCode, 3) << c.splicer;
+        EXPECT_EQ(r.out, "Not connected.\n") << c.splicer;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.splicer << "\n" << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.splicer << "\n" << err;
+        EXPECT_EQ(err.find("/usr/lib/udev/rules.d/60-tessaly.rules") != std::string::npos, c.hint) << c.splicer << "\n" << err;
+        EXPECT_EQ(err.find("tessaly package") != std::string::npos, c.hint) << c.splicer << "\n" << err;
+    }
+    std::filesystem::remove(errFile);
 }
 
 TEST(CliInfo, MissingUsbLibraryIsToldPlainly) {
@@ -259,6 +292,7 @@ TEST(CliWatch, SaysOnceWhyAnAttachedSplicerCannotBeOpened) {
     const std::string err = watch.Err();
     EXPECT_NE(err.find("could not be opened: cannot open the USB device: Permission denied"), std::string::npos) << err;
     EXPECT_EQ(err.find("could not be opened"), err.rfind("could not be opened")) << err;
+    EXPECT_NE(err.find("60-tessaly.rules of the tessaly package"), std::string::npos) << err;
 }
 
 std::string Cli(const std::string& arguments) {

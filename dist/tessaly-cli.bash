@@ -1,0 +1,27 @@
+# bash completion for tessaly-cli: the verbs, and the options of each verb; other words complete
+# as file names. tests/dist checks these lists against `tessaly-cli --help`: a new verb or
+# option goes here and in the manual page.
+_tessaly_cli()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local verbs="info watch"
+    local -A options=(
+        [info]="-h --help"
+        [watch]="-h --help"
+    )
+    COMPREPLY=()
+    if ((COMP_CWORD == 1)); then
+        if [[ $cur == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "-h --help --version" -- "$cur")
+        else
+            mapfile -t COMPREPLY < <(compgen -W "$verbs" -- "$cur")
+        fi
+        return
+    fi
+    local verb=${COMP_WORDS[1]}
+    if [[ $cur == -* && -n ${options[$verb]+set} ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "${options[$verb]}" -- "$cur")
+    fi
+    # Nothing else here: file names, by `complete -o default`.
+} &&
+    complete -o default -F _tessaly_cli tessaly-cli
