@@ -4,10 +4,11 @@
 _tessaly_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local verbs="info watch"
+    local verbs="info watch flash"
     local -A options=(
         [info]="-h --help"
         [watch]="-h --help"
+        [flash]="-h --help --dry-run"
     )
     COMPREPLY=()
     if ((COMP_CWORD == 1)); then
