@@ -4,11 +4,15 @@
 _tessaly_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local verbs="info watch flash"
+    local verbs="info watch flash history image images set-model"
     local -A options=(
         [info]="-h --help"
         [watch]="-h --help"
         [flash]="-h --help --dry-run"
+        [history]="-h --help -o --output"
+        [image]="-h --help -o --output"
+        [images]="-h --help -d --dir"
+        [set-model]="-h --help"
     )
     COMPREPLY=()
     if ((COMP_CWORD == 1)); then

@@ -34,7 +34,7 @@ man_options() {  # man_options PAGE SECTION SUB
         grep -oE '(^|[ "])--?[A-Za-z][A-Za-z0-9-]*' | tr -d ' "' | sorted
 }
 man_verbs() {  # the .SS names under COMMANDS
-    awk '/^\.SH / {on = ($2 == "COMMANDS")} on && /^\.SS / {print $2}' "$1" | tr -d '"' | sorted
+    sed 's/\\-/-/g' "$1" | awk '/^\.SH / {on = ($2 == "COMMANDS")} on && /^\.SS / {print $2}' | tr -d '"' | sorted
 }
 
 # What the completion offers for the words typed so far (the last one being completed).
