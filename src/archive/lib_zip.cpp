@@ -292,11 +292,12 @@ int CLibZip::ExtractFile(const Entry& entry, const std::u16string& dest) {
     below.resize(nameStart);
     const zip::UniqueFd target = zip::OpenFolderBeneath(trusted, below, relative);
     if (!target.Valid()) return kZipCannotCreateFile;
+    // The mode is given at creation, so the user's umask applies to it, as to any file they make.
+    const mode_t mode = entry.attributes & zip::kAttrReadOnly ? 0444 : 0644;
     const zip::UniqueFd out =
-        zip::CreateFreshFile(target.Get(), fileName, {m_file.Device(), m_file.Inode()});
+        zip::CreateFreshFile(target.Get(), fileName, mode, {m_file.Device(), m_file.Inode()});
     if (!out.Valid()) return kZipCannotCreateFile;
     const int fd = out.Get();
-    fchmod(fd, entry.attributes & zip::kAttrReadOnly ? 0444 : 0644);
 
     uint64_t dataStart = 0;
     uint64_t extraStart = 0;

@@ -60,7 +60,8 @@ UniqueFd OpenFolderBeneath(const std::string& trusted, std::string_view below, b
     return folder;
 }
 
-UniqueFd CreateFreshFile(int folder, const std::string& name, const FileIdentity& keep) {
+UniqueFd CreateFreshFile(int folder, const std::string& name, mode_t mode,
+                         const FileIdentity& keep) {
     struct stat st {};
     if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         const bool isKept = st.st_dev == keep.device && st.st_ino == keep.inode;
@@ -71,7 +72,7 @@ UniqueFd CreateFreshFile(int folder, const std::string& name, const FileIdentity
     }
     // Exclusive: whatever appeared at the name since it was checked is refused, not followed.
     return UniqueFd(openat(folder, name.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
 }
 
 }  // namespace tessaly::zip

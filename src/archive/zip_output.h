@@ -41,11 +41,13 @@ struct FileIdentity {
     ino_t inode = 0;
 };
 
-// Creates `name` in `folder` as a new, empty file open for writing (mode 0600). A regular file
+// Creates `name` in `folder` as a new, empty file open for writing, with `mode` less the
+// process's umask (the descriptor is writable even when the mode is not). A regular file
 // of that name is replaced by removing the name first, so another hard link to its data keeps
 // its content. Refused, with nothing changed: anything but a regular file at the name (a link,
 // folder, pipe, socket or device, which are never opened), a file without any write bit (even
 // for root), and the file `keep`. An invalid handle when refused or when creation fails.
-UniqueFd CreateFreshFile(int folder, const std::string& name, const FileIdentity& keep);
+UniqueFd CreateFreshFile(int folder, const std::string& name, mode_t mode,
+                         const FileIdentity& keep);
 
 }  // namespace tessaly::zip

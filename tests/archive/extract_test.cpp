@@ -186,6 +186,21 @@ TEST_F(ExtractTest, ReadOnlyAttributeLeavesNoWriteBits) {
     EXPECT_EQ(ModeOf(m_dir / "unix"), 0644u);
 }
 
+TEST_F(ExtractTest, TheUsersUmaskApplies) {
+    ZipMember readOnly = Stored("read-only", "r");
+    readOnly.external = 0x21;
+    OpenMembers({Stored("plain", "p"), readOnly});
+    const mode_t old = umask(077);
+    const int plain = m_zip.ExtractEntry(0, u"plain");
+    const int ro = m_zip.ExtractEntry(1, u"read-only");
+    umask(old);
+    ASSERT_EQ(plain, kZipOk);
+    ASSERT_EQ(ro, kZipOk);
+    EXPECT_EQ(ModeOf(m_dir / "plain"), 0600u);
+    EXPECT_EQ(ModeOf(m_dir / "read-only"), 0400u);
+    EXPECT_EQ(ReadBytes(m_dir / "read-only"), "r");
+}
+
 TEST_F(ExtractTest, ExistingFilesAreReplacedUnlessReadOnly) {
     ZipMember readOnly = Stored("readme.txt", "new");
     readOnly.external = 0x20;
