@@ -41,8 +41,8 @@ man_verbs() {  # the .SS names under COMMANDS
 complete_words() {
     bash -c '
         source "$1"; shift
-        spec=$(complete -p tessaly-cli) || exit 1
-        fn=${spec##*-F }; fn=${fn%% *}
+        registered=$(complete -p tessaly-cli) || exit 1
+        fn=${registered##*-F }; fn=${fn%% *}
         COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMPREPLY=()
         "$fn" tessaly-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         printf "%s\n" "${COMPREPLY[@]}"' complete_words "$completion" "$@" | tr '\n' ' ' | sorted
