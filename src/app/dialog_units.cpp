@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
+#include <QWidget>
 
 namespace tessaly::app {
 namespace {
@@ -42,5 +44,12 @@ QFont CDialogUnits::LayoutFont() {
 int CDialogUnits::X(int units) const { return Scale(units, m_baseX, 4); }
 
 int CDialogUnits::Y(int units) const { return Scale(units, m_baseY, 8); }
+
+void SetDialogFace(QWidget* page) {
+    QPalette face = page->palette();
+    face.setColor(QPalette::Window, QColor(240, 240, 240));
+    page->setPalette(face);
+    page->setAutoFillBackground(true);
+}
 
 }  // namespace tessaly::app

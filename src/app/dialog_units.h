@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QSize>
 
+class QWidget;
+
 namespace tessaly::app {
 
 class CDialogUnits {
@@ -36,5 +38,9 @@ private:
     int m_baseX;
     int m_baseY;
 };
+
+// Gives a page the dialog face colour, RGB(240, 240, 240): the pictures drawn on the pages use
+// it as their ground and would otherwise stand out as blocks on a lighter tab pane.
+void SetDialogFace(QWidget* page);
 
 }  // namespace tessaly::app

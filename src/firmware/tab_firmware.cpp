@@ -33,12 +33,7 @@ CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
       m_picture(m_canvas),
       m_upload(*pLink, m_picture, m_host) {
     setObjectName(QStringLiteral("firmwarePage"));
-    // The page is a dialog face: the drop frame's field and the idle progress image are of its
-    // colour and would otherwise stand out as grey blocks on a lighter tab pane.
-    QPalette face = palette();
-    face.setColor(QPalette::Window, QColor(240, 240, 240));
-    setPalette(face);
-    setAutoFillBackground(true);
+    app::SetDialogFace(this);  // the drop frame's field and the idle progress image are of its colour
     const app::CDialogUnits units(font());
 
     // Created bottom to top: the frame, the invitation, and over both the area that takes the

@@ -22,11 +22,13 @@ constexpr int kBarX = 20, kBarY = 40, kBarWidth = 500, kBarHeight = 30, kBarPen 
 constexpr size_t kHistoryHeaderSize = 8;  // the export file's own header, not written
 
 // Draws "Waiting..." when the header request is out, and the bar and percentage after accepted
-// data. Only a change of bar length or percentage is drawn and presented: the picture would be
-// the same otherwise, and presenting after each of ten thousand blocks would slow the download.
+// data. A picture that would not change is not drawn, and a changed one waits for the next
+// frame: presenting after each of ten thousand blocks, or faster than a screen shows, would
+// slow the download. Flush draws what is still waiting, so the last picture is always the true
+// one, also after a failure.
 class ProgressPainter : public TransferObserver {
 public:
-    explicit ProgressPainter(StatusArea& status) : m_status(status) {}
+    ProgressPainter(StatusArea& status, Clock& clock) : m_status(status), m_clock(clock) {}
 
     void HeaderSent() override {
         m_status.ClearStatusArea();
@@ -36,18 +38,34 @@ public:
 
     void DataAccepted(uint32_t offset, int32_t length) override {
         const Progress progress = ProgressOf(offset, length);
-        if (m_shown && progress == m_last) return;
-        m_shown = true;
-        m_last = progress;
-        m_status.DrawStatusRect(kBarX, kBarY, progress.bar, kBarHeight, kBarPen, kBarGrey, kBarGrey, false);
-        m_status.DrawStatusText(kTextY, kTextReceivingPrefix + std::to_string(progress.percent) + "%", kRed,
-                                kLightGrey, true);
+        if (m_drawnOnce && progress == m_drawn) return;
+        m_next = progress;
+        m_waiting = true;
+        const auto now = m_clock.MonotonicNow();
+        if (!m_drawnOnce || progress.percent == 100 || now - m_drawnAt >= kProgressFrame) Draw(now);
+    }
+
+    void Flush() {
+        if (m_waiting) Draw(m_clock.MonotonicNow());
     }
 
 private:
+    void Draw(std::chrono::steady_clock::time_point now) {
+        m_drawnOnce = true;
+        m_waiting = false;
+        m_drawn = m_next;
+        m_drawnAt = now;
+        m_status.DrawStatusRect(kBarX, kBarY, m_drawn.bar, kBarHeight, kBarPen, kBarGrey, kBarGrey, false);
+        m_status.DrawStatusText(kTextY, kTextReceivingPrefix + std::to_string(m_drawn.percent) + "%", kRed,
+                                kLightGrey, true);
+    }
+
     StatusArea& m_status;
-    bool m_shown = false;
-    Progress m_last{0, 0};
+    Clock& m_clock;
+    bool m_drawnOnce = false;
+    bool m_waiting = false;
+    Progress m_drawn{0, 0}, m_next{0, 0};
+    std::chrono::steady_clock::time_point m_drawnAt{};
 };
 
 ReceiveResult Finish(ReceiveOutcome outcome) { return ReceiveResult{outcome, {}, 0}; }
@@ -110,10 +128,11 @@ ReceiveResult Run(ReceiveMode mode, CLibUSB& link, const ReceiveHost& host, uint
         }
         argument = static_cast<uint32_t>(number);
     }
-    ProgressPainter painter(host.status);
+    ProgressPainter painter(host.status, host.clock);
     const ReadTransferUse& use = mode == ReceiveMode::History ? kHistoryRead : kImageRead;
     const TransferResult transfer =
         RunReadTransfer(link, use, argument, std::span<uint8_t>(buffer, kReceiveBufferSize), &painter);
+    painter.Flush();
     switch (transfer.status) {
     case TransferStatus::Ok:
         break;

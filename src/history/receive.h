@@ -4,6 +4,7 @@
 // interfaces below, and the procedure only calls them.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -72,7 +73,12 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual std::tm LocalNow() = 0;
+    // Paces the progress drawing; tests script it.
+    virtual std::chrono::steady_clock::time_point MonotonicNow() { return std::chrono::steady_clock::now(); }
 };
+
+// The progress is drawn at most once per frame of this length, and always at its end.
+inline constexpr std::chrono::milliseconds kProgressFrame{15};
 
 struct ReceiveHost {
     StatusArea& status;

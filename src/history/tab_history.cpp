@@ -63,6 +63,7 @@ void CStatusAreaView::paintEvent(QPaintEvent*) {
 CDialogTabHistory::CDialogTabHistory(CLibUSB* pLink, QWidget* parent)
     : QWidget(parent), m_pLink(pLink) {
     setObjectName(QStringLiteral("historyPage"));
+    app::SetDialogFace(this);  // the status area's ground is of its colour
     const app::CDialogUnits units(font());
 
     m_pReceive = new CClickButton(tr("Receive"), this);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,9 @@ struct RecordingHost : StatusArea, ReceiveUi, SettingsStore, Clock {
     std::string imageText = "1";
     std::map<std::string, std::string> settings;
     std::tm now{};
+    // The monotonic clock stands still unless a test lets each reading advance it.
+    std::chrono::steady_clock::time_point monotonic{};
+    std::chrono::microseconds tick{0};
 
     RecordingHost() {
         now.tm_year = 2026 - 1900;
@@ -76,6 +80,11 @@ struct RecordingHost : StatusArea, ReceiveUi, SettingsStore, Clock {
         return true;
     }
     std::tm LocalNow() override { return now; }
+    std::chrono::steady_clock::time_point MonotonicNow() override {
+        const auto reading = monotonic;
+        monotonic += tick;
+        return reading;
+    }
 
     ReceiveHost Host() { return ReceiveHost{*this, *this, *this, *this, {}}; }
     std::string LastDrawn() const { return drawn.empty() ? std::string() : drawn.back(); }

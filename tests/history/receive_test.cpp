@@ -143,6 +143,46 @@ TEST_F(ReceiveTest, ProgressStopsAt99PerCentWhenTheLastByteNeverComes) {
     EXPECT_EQ(host.drawn.back(), "text 15 'Receiving... 99%' ff0000 on f0f0f0 present");
 }
 
+// The percentages drawn, in order.
+std::vector<int> PercentsDrawn(const std::vector<std::string>& drawn) {
+    std::vector<int> percents;
+    const std::string prefix = "text 15 'Receiving... ";
+    for (const std::string& line : drawn)
+        if (line.starts_with(prefix)) percents.push_back(std::stoi(line.substr(prefix.size())));
+    return percents;
+}
+
+TEST_F(ReceiveTest, ProgressIsDrawnAtMostOncePerFrameAndAlwaysAtItsEnd) {
+    using std::chrono::microseconds;
+    const microseconds frame = kProgressFrame;
+    struct Case {
+        const char* what;
+        microseconds tick;  // clock advance per reading
+        std::vector<int> percents;
+    } const cases[] = {
+        {"a fast splicer: the first block and the end", microseconds(0), {5, 100}},
+        {"a block per half frame: every other block", frame / 2, {5, 15, 25, 35, 45, 55, 65, 75, 85, 95, 100}},
+        {"a block per frame: every block", frame,
+         {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100}},
+    };
+    for (const Case& c : cases) {
+        s.splicer->SetHistorySize(10000);  // 20 blocks, 5 per cent each
+        host.drawn.clear();
+        host.tick = c.tick;
+        host.answer.reset();
+        EXPECT_EQ(Run(ReceiveMode::History).outcome, ReceiveOutcome::Cancelled) << c.what;
+        EXPECT_EQ(PercentsDrawn(host.drawn), c.percents) << c.what;
+        EXPECT_EQ(host.LastDrawn(), "text 15 'Receiving... 100%' ff0000 on f0f0f0 present") << c.what;
+    }
+}
+
+TEST_F(ReceiveTest, AFailureBetweenFramesStillShowsHowFarTheRunGot) {
+    s.splicer->SetHistorySize(10000);
+    s.splicer->Arm({Kind::NoReply, 9});  // the eighth data request goes unanswered
+    EXPECT_EQ(Run(ReceiveMode::History).outcome, ReceiveOutcome::DataFailed);
+    EXPECT_EQ(PercentsDrawn(host.drawn), (std::vector<int>{5, 35})) << "7 blocks of 504 bytes arrived";
+}
+
 TEST(Progress, CutTowardZero) {
     struct Case {
         uint32_t offset;
