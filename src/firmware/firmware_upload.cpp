@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "bytes.h"
 #include "firmware_kinds.h"
@@ -49,6 +52,36 @@ ssize_t ReadFully(int fd, uint8_t* out, size_t count) {
     }
     return static_cast<ssize_t>(got);
 }
+
+// Reads a file's blocks ahead in chunks of whole blocks: a system call for every block would
+// cost about one per cent of each exchange. Reads no further than the size announced.
+class BlockReader {
+public:
+    BlockReader(int fd, uint32_t size) : m_fd(fd), m_unread(size) {}
+
+    // The next `count` bytes into `out`; false when the file fails or ends before them.
+    bool Next(uint8_t* out, size_t count) {
+        if (m_pos + count > m_filled) {
+            const size_t want = std::min<size_t>(m_chunk.size(), m_unread);
+            if (ReadFully(m_fd, m_chunk.data(), want) != static_cast<ssize_t>(want)) return false;
+            m_unread -= want;
+            m_filled = want;
+            m_pos = 0;
+            if (count > m_filled) return false;
+        }
+        std::memcpy(out, m_chunk.data() + m_pos, count);
+        m_pos += count;
+        return true;
+    }
+
+private:
+    static constexpr size_t kChunkBlocks = 130;  // just under 64 KiB
+    int m_fd;
+    size_t m_unread;
+    std::vector<uint8_t> m_chunk = std::vector<uint8_t>(kChunkBlocks * kFirmwareBlockBytes);
+    size_t m_filled = 0;
+    size_t m_pos = 0;
+};
 
 // A failed transfer means the splicer has gone when the link says so or the library does.
 bool DeviceGone(const CLibUSB& link, int result) {
@@ -250,6 +283,7 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const Accepted& 
     BuildStartPayload(size, kindCode, start);
     int n = Exchange(start, kStartPayloadSize, false);
 
+    BlockReader reader(handle.fd(), size);
     uint32_t sent = 0;
     int bad = 0;
     uint16_t expected = 0;
@@ -261,15 +295,14 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const Accepted& 
             ++expected;
             PutLe16(m_block, expected);
             const size_t want = std::min<size_t>(kFirmwareBlockBytes, size - sent);
-            const ssize_t got = ReadFully(handle.fd(), m_block + kBlockNumberSize, want);
             // The splicer was promised `size` bytes: a file that fails or shrinks meanwhile
             // must not end as if it were complete.
-            if (got != static_cast<ssize_t>(want)) {
+            if (!reader.Next(m_block + kBlockNumberSize, want)) {
                 *message = FillIn(kTextReadError, file.name);
                 return UploadOutcome::ReadError;
             }
-            n = Exchange(m_block, kBlockNumberSize + static_cast<int>(got), false);
-            sent += static_cast<uint32_t>(got);
+            n = Exchange(m_block, kBlockNumberSize + static_cast<int>(want), false);
+            sent += static_cast<uint32_t>(want);
             m_observer.BlockSent(row, sent, size);
         } else {
             if (m_bStop.load()) return stopped();

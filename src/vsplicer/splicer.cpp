@@ -162,6 +162,9 @@ void Splicer::Impl::HandleFirmware(const uint8_t* payload, size_t n, Clock::time
         file.size = U32(payload + 2);
         file.kind = payload[6];
         file.complete = file.size == 0;
+        // Growing by doubling would copy megabytes between two blocks and stall the exchange
+        // the host is timing; no more than 65,535 blocks can follow, whatever size is announced.
+        file.data.reserve(std::min<size_t>(file.size, size_t{65535} * 504));
         firmware.push_back(std::move(file));
         firmwareOpen = !firmware.back().complete;
         firmwareNext = 1;

@@ -368,12 +368,12 @@ TEST_F(UploadTest, FileCutShortDuringTheRunIsAReadError) {
         void FileListed(int, const std::string&) override {}
         void FileStarted(int, int, const std::string&, uint32_t, uint8_t) override {}
         void BlockSent(int, uint32_t sent, uint32_t) override {
-            if (sent == 504) std::filesystem::resize_file(path, 600);
+            if (sent == 504) std::filesystem::resize_file(path, 70000);  // inside the second 64 KiB read
         }
         void FileEnded(int, int, bool) override {}
         void Closing(const std::string&, int) override {}
     } truncator;
-    truncator.path = dir.Write("MLO", Pattern(3000));
+    truncator.path = dir.Write("MLO", Pattern(200000));
     CFirmwareUpload upload(s.link, truncator, host);
     ASSERT_TRUE(upload.Start({truncator.path}, false));
     const UploadResult r = upload.Wait();
