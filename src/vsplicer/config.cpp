@@ -249,13 +249,7 @@ Config ParseConfig(std::string_view text, std::vector<std::string>* problems) {
     return c;
 }
 
-void ApplyConfig(const Config& config) {
-    Bus& bus = Bus::Instance();
-    bus.Reset();
-    bus.ReportAtExit(config.reportAtExit);
-    for (int i = 0; i <= config.bus; ++i) bus.AddBus();
-    if (config.otherDevice) bus.Plug(config.bus, nullptr, 0x03EB, 0x6125);
-    if (!config.splicer) return;
+std::shared_ptr<Splicer> MakeSplicer(const Config& config) {
     auto splicer = std::make_shared<Splicer>();
     splicer->SetIdentity(config.identity);
     splicer->SetHistorySize(config.historyBytes);
@@ -265,6 +259,17 @@ void ApplyConfig(const Config& config) {
     splicer->SetStartAckDelay(config.startAckDelay);
     splicer->SetSilentAfterBlock(config.silentAfterBlock);
     for (const Fault& f : config.faults) splicer->Arm(f);
+    return splicer;
+}
+
+void ApplyConfig(const Config& config) {
+    Bus& bus = Bus::Instance();
+    bus.Reset();
+    bus.ReportAtExit(config.reportAtExit);
+    for (int i = 0; i <= config.bus; ++i) bus.AddBus();
+    if (config.otherDevice) bus.Plug(config.bus, nullptr, 0x03EB, 0x6125);
+    if (!config.splicer) return;
+    std::shared_ptr<Splicer> splicer = MakeSplicer(config);
     if (!config.present.empty()) {
         bus.Schedule(config.bus, std::move(splicer), config.present, config.failures);
         return;

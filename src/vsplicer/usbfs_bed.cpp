@@ -600,12 +600,7 @@ void ApplyConfig(UsbfsBed& bed, const Config& config, std::vector<std::string>* 
     for (int i = 0; i <= config.bus; ++i) bed.AddBus();
     if (config.otherDevice) bed.Plug(config.bus, nullptr, 0x03EB, 0x6125);
     if (!config.splicer) return;
-    auto splicer = std::make_shared<Splicer>();
-    splicer->SetIdentity(config.identity);
-    splicer->SetHistorySize(config.historyBytes);
-    splicer->SetImageSize(config.imageWidth, config.imageHeight);
-    splicer->SetLatency(config.latency);
-    for (const Fault& f : config.faults) splicer->Arm(f);
+    std::shared_ptr<Splicer> splicer = MakeSplicer(config);
     if (!config.present.empty()) {
         bed.Schedule(config.bus, std::move(splicer), config.present, config.failures);
         return;

@@ -182,6 +182,9 @@ struct Config {
 // Parses the variable's text. Each option it cannot use is skipped and described by one line
 // in `problems`; the rest still counts.
 Config ParseConfig(std::string_view text, std::vector<std::string>* problems);
+// The splicer `config` describes, its faults armed; where it is plugged is the caller's. Every
+// front builds its splicer here, so an option works the same behind each.
+std::shared_ptr<Splicer> MakeSplicer(const Config& config);
 // Resets the bus and builds what `config` describes.
 void ApplyConfig(const Config& config);
 

@@ -3,40 +3,24 @@
 // those of the drop-in runs: the real library's time-outs, empty reads and vanishing device
 // must all end in the documented outcome.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <csignal>
-#include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
 
 #include "child_process.h"
+#include "cli_runner.h"
 
 namespace {
 
-struct Outcome {
-    int exitCode;
-    std::string out;
-};
+using tessaly::testing::CliOutcome;
+using tessaly::testing::Front;
+using tessaly::testing::RunCli;
+using tessaly::testing::Shell;
 
-// Runs the command with stderr folded into stdout.
-Outcome Shell(const std::string& command) {
-    Outcome r{-1, {}};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 4096> chunk;
-    size_t n;
-    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) r.out.append(chunk.data(), n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-Outcome UnderUsbfs(const std::string& splicer, const std::string& arguments) {
-    return Shell("TESSALY_VSPLICER='" + splicer + "' '" + VSPLICER_USBFS + "' '" + TESSALY_CLI + "' " +
-                 arguments);
+CliOutcome UnderUsbfs(const std::string& splicer, const std::string& arguments) {
+    return RunCli(Front::Usbfs, splicer, arguments);
 }
 
 std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
@@ -71,14 +55,14 @@ TEST(CliUsbfs, InfoStatusLineAndExitCode) {
         {"splicer,unplug_after=2", 2, "Not connected."},
     };
     for (const Case& c : cases) {
-        const Outcome r = UnderUsbfs(c.splicer, "info");
+        const CliOutcome r = UnderUsbfs(c.splicer, "info");
         EXPECT_EQ(r.exitCode, c.exitCode) << c.splicer << "\n" << r.out;
         EXPECT_EQ(FirstLine(r.out), c.firstLine) << c.splicer << "\n" << r.out;
     }
 }
 
 TEST(CliUsbfs, OpenFailureGivesTheSystemsReason) {
-    const Outcome r = UnderUsbfs("splicer,fail_claim=EBUSY", "info");
+    const CliOutcome r = UnderUsbfs("splicer,fail_claim=EBUSY", "info");
     EXPECT_NE(r.out.find("cannot claim interface 0 of the USB device: Device or resource busy"), std::string::npos)
         << r.out;
 }
@@ -108,9 +92,9 @@ TEST(CliUsbfs, WatchSeesTheSplicerComeAndGo) {
 
 TEST(CliUsbfs, RunnerFailuresAreToldApart) {
     // The runner's own failure (125) must not pass for one of the program's exit codes.
-    const Outcome noProgram = Shell(std::string("'") + VSPLICER_USBFS + "'");
+    const CliOutcome noProgram = Shell(std::string("'") + VSPLICER_USBFS + "'");
     EXPECT_EQ(noProgram.exitCode, 125) << noProgram.out;
-    const Outcome badProgram = Shell(std::string("'") + VSPLICER_USBFS + "' /nonexistent/program");
+    const CliOutcome badProgram = Shell(std::string("'") + VSPLICER_USBFS + "' /nonexistent/program");
     EXPECT_EQ(badProgram.exitCode, 127) << badProgram.out;
 }
 

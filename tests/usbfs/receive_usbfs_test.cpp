@@ -3,27 +3,22 @@
 // saves, and a download the real library cuts short (unplug, time-out, overflow) must end with
 // its documented exit code and leave no file behind.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "cli_runner.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode;
-    std::string out;  // stdout and stderr together
-};
-
-enum class Front { DropIn, Usbfs };
+using tessaly::testing::CliOutcome;
+using tessaly::testing::Front;
 
 class ReceiveUsbfs : public ::testing::Test {
 protected:
@@ -37,22 +32,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    // Runs tessaly-cli in the scratch folder over either front.
-    Outcome Run(Front front, const std::string& splicer, const std::string& arguments) {
-        const std::string through = front == Front::Usbfs
-                                        ? "'" + std::string(VSPLICER_USBFS) + "' "
-                                        : "LD_LIBRARY_PATH='" + std::string(TESSALY_VSPLICER_LIB) + "' ";
-        const std::string command = "cd '" + folder.string() + "' && TESSALY_VSPLICER='" + splicer + "' " +
-                                    through + "'" + TESSALY_CLI + "' " + arguments + " 2>&1";
-        Outcome r{-1, {}};
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return r;
-        std::array<char, 4096> chunk;
-        size_t n;
-        while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) r.out.append(chunk.data(), n);
-        const int status = pclose(pipe);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+    CliOutcome Run(Front front, const std::string& splicer, const std::string& arguments) {
+        return tessaly::testing::RunCli(front, splicer, arguments, folder.string());
     }
 
     std::vector<char> Take(const std::string& name) {
@@ -76,10 +57,10 @@ TEST_F(ReceiveUsbfs, SavedFilesAreThoseOfTheDropIn) {
         {"splicer,image=40x30", "image -o pic.bmp 7", "pic.bmp"},
     };
     for (const Case& c : cases) {
-        const Outcome viaDropIn = Run(Front::DropIn, c.splicer, c.arguments);
+        const CliOutcome viaDropIn = Run(Front::DropIn, c.splicer, c.arguments);
         ASSERT_EQ(viaDropIn.exitCode, 0) << viaDropIn.out;
         const std::vector<char> expected = Take(c.file);
-        const Outcome viaUsbfs = Run(Front::Usbfs, c.splicer, c.arguments);
+        const CliOutcome viaUsbfs = Run(Front::Usbfs, c.splicer, c.arguments);
         ASSERT_EQ(viaUsbfs.exitCode, 0) << viaUsbfs.out;
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(Take(c.file), expected) << c.arguments;
@@ -105,7 +86,7 @@ TEST_F(ReceiveUsbfs, DownloadsCutShortLeaveNoFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome r = Run(Front::Usbfs, c.splicer, "history -o h.csv");
+        const CliOutcome r = Run(Front::Usbfs, c.splicer, "history -o h.csv");
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
         EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
         EXPECT_TRUE(Empty()) << "no file, whole or partial";
