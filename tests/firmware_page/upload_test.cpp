@@ -2,19 +2,17 @@
 // receives, what the page shows where its progress image stands, drops and closing during a run.
 #include <gtest/gtest.h>
 
-#include <QDropEvent>
 #include <QFile>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "drop_files.h"
 #include "tab_firmware.h"
 #include "virtual_usb.h"
 #include "zip_builder.h"
@@ -44,19 +42,7 @@ QRgb PageAt(const QImage& shot, int x, int y) {
     return shot.pixel(CDialogTabFirmware::kImageLeft + x, CDialogTabFirmware::kImageTop + y);
 }
 
-bool Drop(CDialogTabFirmware& page, const QStringList& paths) {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString& p : paths) urls.append(QUrl::fromLocalFile(p));
-    data.setUrls(urls);
-    CDragList* area = page.DropArea();
-    const QPoint at = area->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(area, &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(area, &drop);
-    return enter.isAccepted() && drop.isAccepted();
-}
+bool Drop(CDialogTabFirmware& page, const QStringList& paths) { return testing::DropFiles(page.DropArea(), paths); }
 
 QMessageBox* OpenBox() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
