@@ -1,43 +1,27 @@
 // tessaly-cli as a user runs it: the real program, the USB library taken by soname from
 // LD_LIBRARY_PATH, the virtual splicer's drop-in library standing in for hardware.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <optional>
-#include <regex>
-#include <thread>
-#include <vector>
-
-#include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "shell.h"
+#include "watch_line.h"
 
 namespace {
 
-struct Outcome {
-    int exitCode;
-    std::string out;
-};
+using Outcome = tessaly::testing::ShellOutcome;
 
 // Runs the command with stderr folded into stdout.
-Outcome Shell(const std::string& command) {
-    Outcome r{-1, {}};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 4096> chunk;
-    size_t n;
-    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) r.out.append(chunk.data(), n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+Outcome Shell(const std::string& command) { return tessaly::testing::RunShell(command + " 2>&1"); }
 
 Outcome Info(const std::string& libraryDir, const std::string& splicer) {
     return Shell("LD_LIBRARY_PATH='" + libraryDir + "' TESSALY_VSPLICER='" + splicer + "' '" +
@@ -157,103 +141,13 @@ TEST(CliInfo, UsbLibraryNamedByTheEnvironment) {
 // ------------------------------------------------------------------ watch
 
 // tessaly-cli watch as a child process, its stdout read line by line as it comes.
-class Watch {
+class Watch : public tessaly::testing::ChildProcess {
 public:
-    explicit Watch(const std::string& splicer) {
-        int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            close(out[0]);
-            close(err[0]);
-            setenv("LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB, 1);
-            setenv("TESSALY_VSPLICER", splicer.c_str(), 1);
-            execl(TESSALY_CLI, "tessaly-cli", "watch", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        m_out = out[0];
-        m_err = err[0];
-    }
-    ~Watch() {
-        if (m_pid > 0 && !m_reaped) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) close(m_out);
-        if (m_err >= 0) close(m_err);
-    }
-    Watch(const Watch&) = delete;
-    Watch& operator=(const Watch&) = delete;
-
-    bool Started() const { return m_pid > 0 && m_out >= 0; }
-
-    // The next line of stdout without its end, or nullopt when none comes within `deadline`.
-    std::optional<std::string> NextLine(std::chrono::seconds deadline = std::chrono::seconds(20)) {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        for (;;) {
-            if (const size_t end = m_buffered.find('\n'); end != std::string::npos) {
-                std::string line = m_buffered.substr(0, end);
-                m_buffered.erase(0, end + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            pollfd p{m_out, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char chunk[512];
-            const ssize_t n = read(m_out, chunk, sizeof chunk);
-            if (n <= 0) return std::nullopt;  // ended
-            m_buffered.append(chunk, static_cast<size_t>(n));
-        }
-    }
-
-    // Sends the signal and waits for the exit; the exit code, or -1 when it did not end.
-    int StopWith(int signal) {
-        kill(m_pid, signal);
-        for (int i = 0; i < 2000; ++i) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_reaped = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-    // Everything left on stdout and stderr once the program has ended.
-    std::string RestOfOut() { return m_buffered + Drain(m_out); }
-    std::string Err() { return Drain(m_err); }
-
-private:
-    static std::string Drain(int fd) {
-        std::string all;
-        char chunk[512];
-        ssize_t n;
-        while ((n = read(fd, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<size_t>(n));
-        return all;
-    }
-
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_err = -1;
-    bool m_reaped = false;
-    std::string m_buffered;
+    explicit Watch(const std::string& splicer)
+        : ChildProcess({TESSALY_CLI, "watch"}, {{"LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB}, {"TESSALY_VSPLICER", splicer}}) {}
 };
 
-// "YYYY-MM-DD HH:MM:SS  <text>": the text, or "(no timestamp)" when the line is not so.
-std::string TextAfterTimestamp(const std::optional<std::string>& line) {
-    if (!line) return "(no line)";
-    static const std::regex form(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}  (.*)$)");
-    std::smatch m;
-    if (!std::regex_match(*line, m, form)) return "(no timestamp) " + *line;
-    return m[1];
-}
+using tessaly::testing::TextAfterTimestamp;
 
 const std::string kConnectedLine = "Connected.    SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0";
 

@@ -1,51 +1,32 @@
 // The history, image, images and set-model verbs as a user runs them: the real program over
 // the drop-in virtual splicer, in a scratch folder of its own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "scratch_folder.h"
+#include "shell.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode;
-    std::string out;  // stdout and stderr together
-};
+using Outcome = tessaly::testing::ShellOutcome;  // stdout and stderr together
 
 class ReceiveVerbs : public ::testing::Test {
 protected:
-    fs::path folder;
-
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("tessaly-cli-receive-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    tessaly::testing::ScratchFolder scratch{"tessaly-cli-receive"};
+    const fs::path& folder = scratch.Path();
 
     // Runs tessaly-cli in the scratch folder; `prefix` goes in front (such as a ulimit).
     Outcome Run(const std::string& splicer, const std::string& arguments, const std::string& prefix = "") {
-        const std::string command = "cd '" + folder.string() + "' && " + prefix + " LD_LIBRARY_PATH='" +
-                                    TESSALY_VSPLICER_LIB + "' TESSALY_VSPLICER='" + splicer + "' '" + TESSALY_CLI +
-                                    "' " + arguments + " 2>&1";
-        Outcome r{-1, {}};
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return r;
-        std::array<char, 4096> chunk;
-        size_t n;
-        while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) r.out.append(chunk.data(), n);
-        const int status = pclose(pipe);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+        return tessaly::testing::RunShell("cd '" + folder.string() + "' && " + prefix + " LD_LIBRARY_PATH='" +
+                                          TESSALY_VSPLICER_LIB + "' TESSALY_VSPLICER='" + splicer + "' '" +
+                                          TESSALY_CLI + "' " + arguments + " 2>&1");
     }
 
     std::vector<std::string> Files() const {

@@ -1,12 +1,12 @@
 // `tessaly-cli flash` as a user runs it: the real program on the virtual splicer's drop-in
 // library, its exit codes, its closing texts and its dry run.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "shell.h"
 #include "upload_support.h"
 #include "zip_builder.h"
 
@@ -23,18 +23,10 @@ Outcome Flash(const std::string& splicer, const std::string& args, const std::st
     const std::string errFile = tmp + "/stderr";
     const std::string command = "TMPDIR='" + tmp + "' LD_LIBRARY_PATH='" TESSALY_VSPLICER_LIB "' TESSALY_VSPLICER='" +
                                 splicer + "' '" TESSALY_CLI "' flash " + args + " 2>'" + errFile + "'";
-    Outcome r{-1, {}, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 4096> chunk;
-    size_t n;
-    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) r.out.append(chunk.data(), n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    FILE* err = fopen(errFile.c_str(), "r");
-    r.all = r.out;
-    while (err && (n = fread(chunk.data(), 1, chunk.size(), err)) > 0) r.all.append(chunk.data(), n);
-    if (err) fclose(err);
+    const tessaly::testing::ShellOutcome run = tessaly::testing::RunShell(command);
+    Outcome r{run.exitCode, run.out, run.out};
+    std::ifstream err(errFile, std::ios::binary);
+    r.all.append(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     return r;
 }
 

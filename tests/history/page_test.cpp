@@ -14,6 +14,7 @@
 
 #include "dialog_units.h"
 #include "profile_app.h"
+#include "scratch_folder.h"
 #include "tab_history.h"
 #include "virtual_usb.h"
 
@@ -40,15 +41,12 @@ protected:
         return w;
     }();
     CDialogTabHistory& page = *new CDialogTabHistory(&s.link, tab.get());
-    fs::path folder;
+    testing::ScratchFolder scratch{"tessaly-page"};
+    const fs::path& folder = scratch.Path();
     std::optional<QString> answer;
     std::vector<QString> dialogs, messages;
 
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("tessaly-page-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         page.SetSaveDialog([this](const QString& name, const QString& filter) {
             dialogs.push_back(name + " | " + filter);
             return answer;
@@ -59,7 +57,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
         s.splicer->ClearRequests();
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     template <class T>
     T* Child(const char* name) {

@@ -16,6 +16,7 @@
 
 #include "bytes.h"
 #include "receive.h"
+#include "scratch_folder.h"
 #include "virtual_usb.h"
 
 namespace tessaly::history::testing {
@@ -106,17 +107,10 @@ class ReceiveTest : public ::testing::Test {
 protected:
     tessaly::testing::AttachedSplicer s;
     RecordingHost host;
-    std::filesystem::path folder;
+    tessaly::testing::ScratchFolder scratch{"tessaly-history"};
+    const std::filesystem::path& folder = scratch.Path();
 
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("tessaly-history-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        s.splicer->ClearRequests();
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void SetUp() override { s.splicer->ClearRequests(); }
 
     ReceiveResult Run(ReceiveMode mode) { return Receive(mode, &s.link, host.Host()); }
     std::string In(const std::string& name) const { return (folder / name).string(); }

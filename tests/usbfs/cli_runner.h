@@ -3,31 +3,16 @@
 // defines TESSALY_CLI, VSPLICER_USBFS and TESSALY_VSPLICER_LIB.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <string>
+
+#include "shell.h"
 
 namespace tessaly::testing {
 
-struct CliOutcome {
-    int exitCode;
-    std::string out;  // stdout and stderr together
-};
+using CliOutcome = ShellOutcome;  // stdout and stderr together
 
 // Runs a shell command line with stderr folded into stdout.
-inline CliOutcome Shell(const std::string& command) {
-    CliOutcome r{-1, {}};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 4096> chunk;
-    size_t n;
-    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) r.out.append(chunk.data(), n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+inline CliOutcome Shell(const std::string& command) { return RunShell(command + " 2>&1"); }
 
 enum class Front { DropIn, Usbfs };
 

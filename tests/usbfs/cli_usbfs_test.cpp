@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <optional>
-#include <regex>
 #include <string>
 
 #include "child_process.h"
 #include "cli_runner.h"
+#include "watch_line.h"
 
 namespace {
 
@@ -67,14 +66,7 @@ TEST(CliUsbfs, OpenFailureGivesTheSystemsReason) {
         << r.out;
 }
 
-// "YYYY-MM-DD HH:MM:SS  <text>": the text, or what the line was instead.
-std::string TextAfterTimestamp(const std::optional<std::string>& line) {
-    if (!line) return "(no line)";
-    static const std::regex form(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}  (.*)$)");
-    std::smatch m;
-    if (!std::regex_match(*line, m, form)) return "(no timestamp) " + *line;
-    return m[1];
-}
+using tessaly::testing::TextAfterTimestamp;
 
 TEST(CliUsbfs, WatchSeesTheSplicerComeAndGo) {
     // On the bus for its first second: the monitor's first poll finds it, the next one (2 s

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli_runner.h"
+#include "scratch_folder.h"
 #include "zip_builder.h"
 
 namespace {
@@ -20,13 +21,10 @@ using tessaly::testing::Front;
 
 class FlashUsbfs : public ::testing::Test {
 protected:
-    fs::path folder;
+    tessaly::testing::ScratchFolder scratch{"tessaly-usbfs-flash"};
+    const fs::path& folder = scratch.Path();
 
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("tessaly-usbfs-flash-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         Write("MLO", tessaly::test::PatternBytes(5000, 1));
         Write("R8V1", tessaly::test::PatternBytes(1000, 2));
         tessaly::test::ZipArchive package;
@@ -35,7 +33,6 @@ protected:
                            tessaly::test::Deflated("readme.txt", "Release notes.\n")};
         Write("firmware.zip", package.Build());
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     void Write(const std::string& name, const std::string& bytes) {
         std::ofstream(folder / name, std::ios::binary) << bytes;

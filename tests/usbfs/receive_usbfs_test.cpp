@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -22,15 +23,8 @@ using tessaly::testing::Front;
 
 class ReceiveUsbfs : public ::testing::Test {
 protected:
-    fs::path folder;
-
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("tessaly-usbfs-receive-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    tessaly::testing::ScratchFolder scratch{"tessaly-usbfs-receive"};
+    const fs::path& folder = scratch.Path();
 
     CliOutcome Run(Front front, const std::string& splicer, const std::string& arguments) {
         return tessaly::testing::RunCli(front, splicer, arguments, folder.string());
