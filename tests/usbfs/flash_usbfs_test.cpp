@@ -67,7 +67,8 @@ TEST_F(FlashUsbfs, SlowOrVanishingSplicer) {
     const Case cases[] = {
         // Each start packet is answered 1.2 s late, within the 5 s the read waits.
         {"a splicer erasing its flash first", "splicer,ack_delay_ms=1200", 0, "Complete."},
-        // Replies 1 to 4 identify the splicer; it leaves after the start packet.
+        // Requests 1 and 2 identify the splicer, 3 is the first start packet: it leaves after
+        // taking the second data block.
         {"pulled out after a write", "splicer,unplug_after=5", 23, "Error: Device is not connected."},
         // It leaves 1.5 s after start, while the first start packet's acknowledgement is read.
         {"pulled out during an acknowledgement read", "splicer,ack_delay_ms=4000,present_ms=0-1500", 23,
