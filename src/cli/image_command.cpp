@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstring>
 #include <memory>
 #include <ostream>
 
@@ -31,16 +30,7 @@ VerbEntry DefineImage(CLI::App& command) {
             context.err << "tessaly-cli: " << history::kTextImageOutOfLimit << '\n';
             return kExitImageOutOfLimit;
         }
-        IgnoreFileSizeSignal();
-        CLibUSB link(*context.usb);
-        if (const int code = OpenSplicer(link, context.err); code != kExitOk) return code;
-        TerminalReceiveHost host(context.err, options->output, options->number);
-        const history::ReceiveResult result = history::Receive(history::ReceiveMode::Image, &link, host.Host());
-        host.EndLine();
-        if (result.outcome == history::ReceiveOutcome::Saved) context.out << result.path << '\n';
-        if (result.outcome == history::ReceiveOutcome::CreateFailed)
-            context.err << "tessaly-cli: " << result.path << ": " << std::strerror(result.error) << '\n';
-        return ExitCodeOf(result.outcome);
+        return ReceiveOnce(context, history::ReceiveMode::Image, options->output, options->number);
     };
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <ostream>
 
@@ -111,6 +112,20 @@ int ExitCodeOf(history::ReceiveOutcome outcome) {
     case ReceiveOutcome::CreateFailed: return kExitCreateFailed;
     }
     return kExitCreateFailed;
+}
+
+int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std::string& output,
+                const std::string& imageText) {
+    IgnoreFileSizeSignal();
+    CLibUSB link(*context.usb);
+    if (const int code = OpenSplicer(link, context.err); code != kExitOk) return code;
+    TerminalReceiveHost host(context.err, output, imageText);
+    const history::ReceiveResult result = history::Receive(mode, &link, host.Host());
+    host.EndLine();
+    if (result.outcome == history::ReceiveOutcome::Saved) context.out << result.path << '\n';
+    if (result.outcome == history::ReceiveOutcome::CreateFailed)
+        context.err << "tessaly-cli: " << result.path << ": " << std::strerror(result.error) << '\n';
+    return ExitCodeOf(result.outcome);
 }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -66,6 +66,11 @@ int OpenSplicer(CLibUSB& link, std::ostream& err);
 // The exit code for how a run ended.
 int ExitCodeOf(history::ReceiveOutcome outcome);
 
+// One history or image verb's run: the splicer opened, one receive, the saved path on `out` or
+// why the file could not be written on `err`. Returns the exit code.
+int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std::string& output,
+                const std::string& imageText);
+
 // Writes may meet a file-size limit: make them fail with EFBIG rather than end the program,
 // so that the partial file is removed and the failure reported.
 void IgnoreFileSizeSignal();

@@ -1,17 +1,5 @@
-// Main of the Firmware page tests: the offscreen platform, settings in a fresh temporary folder
-// (never the developer's own), and the application object the page expects.
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
+// Main of the Firmware page tests.
 #include "tessaly_app.h"
+#include "window_test_main.h"
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QTemporaryDir config;
-    if (!config.isValid()) return 1;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    tessaly::app::CTessalyApp app(argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return tessaly::testing::RunWindowTests<tessaly::app::CTessalyApp>(argc, argv); }

@@ -27,6 +27,7 @@
 #include "tessaly_dlg.h"
 #include "usb_api.h"
 #include "usbfs_bed.h"
+#include "window_test_main.h"
 
 namespace tessaly::app {
 namespace {
@@ -174,11 +175,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv(tessaly::kUsbLibraryVariable, TESSALY_SYSTEM_LIBUSB, 1);
-    ::testing::InitGoogleTest(&argc, argv);
-    QTemporaryDir config;
-    if (!config.isValid()) return 1;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    tessaly::app::CTessalyApp app(argc, argv);
-    return RUN_ALL_TESTS();
+    return tessaly::testing::RunWindowTests<tessaly::app::CTessalyApp>(argc, argv);
 }
