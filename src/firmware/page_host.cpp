@@ -9,17 +9,29 @@ namespace tessaly {
 
 bool CPageHost::OnWindowThread() const { return QThread::currentThread() == m_pPage->thread(); }
 
+void CHostRelay::ApplyTabControlEnabled(bool enabled) { m_host.ApplyTabControlEnabled(enabled); }
+
+void CHostRelay::OpenWorkerBox(const QString& text, quint64 ticket) { m_host.OpenWorkerBox(text, ticket); }
+
+void CPageHost::ApplyTabControlEnabled(bool enabled) {
+    QWidget* target = m_pTabCtrl ? m_pTabCtrl.data() : m_pPage;
+    target->setEnabled(enabled);
+}
+
 void CPageHost::SetTabControlEnabled(bool enabled) {
-    auto apply = [this, enabled] {
-        QWidget* target = m_pTabCtrl ? m_pTabCtrl.data() : m_pPage;
-        target->setEnabled(enabled);
-    };
     if (OnWindowThread()) {
-        apply();
+        ApplyTabControlEnabled(enabled);
     } else {
-        // Queued on the page: dropped, not run, should the page be gone by then.
-        QMetaObject::invokeMethod(m_pPage, apply, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_pRelay, "ApplyTabControlEnabled", Qt::QueuedConnection, Q_ARG(bool, enabled));
     }
+}
+
+void CPageHost::OpenWorkerBox(const QString& text, uint64_t ticket) {
+    OpenMessageBox(m_pPage, text, [this, ticket] {
+        const std::lock_guard<std::mutex> closedLock(m_lock);
+        if (ticket > m_closed) m_closed = ticket;
+        m_answered.notify_all();
+    });
 }
 
 void CPageHost::OpenMessageBox(QWidget* owner, const QString& text, std::function<void()> closed) {
@@ -48,16 +60,8 @@ void CPageHost::ShowMessage(const std::string& text) {
     std::unique_lock<std::mutex> lock(m_lock);
     if (m_bShutdown) return;
     const uint64_t ticket = ++m_asked;
-    QMetaObject::invokeMethod(
-        m_pPage,
-        [this, message, ticket] {
-            OpenMessageBox(m_pPage, message, [this, ticket] {
-                const std::lock_guard<std::mutex> closedLock(m_lock);
-                if (ticket > m_closed) m_closed = ticket;
-                m_answered.notify_all();
-            });
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_pRelay, "OpenWorkerBox", Qt::QueuedConnection, Q_ARG(QString, message),
+                              Q_ARG(quint64, quint64{ticket}));
     m_answered.wait(lock, [this, ticket] { return m_closed >= ticket || m_bShutdown; });
 }
 

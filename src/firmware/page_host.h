@@ -16,11 +16,29 @@
 
 namespace tessaly {
 
+class CPageHost;
+
+// Takes the worker's requests on the window thread. A child of the page, so that requests still
+// queued when the page goes are dropped with it. Its slots are invoked by name: a queued call
+// then carries Qt's own copies of its arguments, never a functor the worker's thread wrote.
+class CHostRelay final : public QObject {
+    Q_OBJECT
+public:
+    CHostRelay(CPageHost& host, QWidget* page) : QObject(page), m_host(host) {}
+
+public slots:
+    void ApplyTabControlEnabled(bool enabled);
+    void OpenWorkerBox(const QString& text, quint64 ticket);
+
+private:
+    CPageHost& m_host;
+};
+
 class CPageHost final : public UploadHost {
 public:
     // `page` owns the boxes and receives the queued calls; `tabCtrl` is switched (the page itself
     // when there is none).
-    explicit CPageHost(QWidget* page) : m_pPage(page) {}
+    explicit CPageHost(QWidget* page) : m_pPage(page), m_pRelay(new CHostRelay(*this, page)) {}
 
     void SetTabCtrl(QWidget* tabCtrl) { m_pTabCtrl = tabCtrl; }
 
@@ -35,9 +53,13 @@ public:
     static void OpenMessageBox(QWidget* owner, const QString& text, std::function<void()> closed);
 
 private:
+    friend class CHostRelay;
     bool OnWindowThread() const;
+    void ApplyTabControlEnabled(bool enabled);
+    void OpenWorkerBox(const QString& text, uint64_t ticket);
 
     QWidget* m_pPage;
+    CHostRelay* m_pRelay;  // owned by the page
     QPointer<QWidget> m_pTabCtrl;
     std::mutex m_lock;
     std::condition_variable m_answered;

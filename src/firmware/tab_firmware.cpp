@@ -27,8 +27,9 @@ QString ConfigSection() { return QString::fromLatin1(app::kConfigSection); }
 CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
     : QWidget(parent),
       m_pLink(pLink),
-      // Runs on the worker's thread; the page, as the context, drops the news if it is gone.
-      m_canvas(font(), [this] { QMetaObject::invokeMethod(this, [this] { OnFrameReady(); }, Qt::QueuedConnection); }),
+      // Runs on the worker's thread; queued on the page, which drops the news if it is gone. By
+      // name, so that the queued call holds nothing the worker's thread wrote.
+      m_canvas(font(), [this] { QMetaObject::invokeMethod(this, "OnFrameReady", Qt::QueuedConnection); }),
       m_host(this),
       m_picture(m_canvas),
       m_upload(*pLink, m_picture, m_host) {

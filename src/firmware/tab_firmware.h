@@ -74,7 +74,7 @@ protected:
     void OnClickDropArea();
     static void OnFilesDropped(const QStringList& paths, void* context);
     static bool AcceptsDrops(void* context);
-    void OnFrameReady();
+    Q_INVOKABLE void OnFrameReady();
 
     CLibUSB* m_pLink;
     QWidget* m_pTabCtrl = nullptr;
