@@ -5,7 +5,7 @@
 //     of the medians. The save dialog is cancelled in both, so only the download is measured.
 //  2. At 125 us per exchange, through the page: elapsed / (exchanges x latency).
 //  3. The peak memory a download adds (VmHWM, reset before it).
-// Usage: history_receive_bench [runs]   (default 5)
+// Usage: history_receive_bench [runs]   (default 21)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -61,7 +61,7 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     auto timed = [&](auto&& run) {
+        s.splicer->ClearRequests();  // the splicer's record of requests must not grow run after run
         const auto start = Steady::now();
         if (run().outcome != ReceiveOutcome::Cancelled) std::exit(1);
         return std::chrono::duration<double>(Steady::now() - start).count();
@@ -101,7 +102,6 @@ int main(int argc, char** argv) {
     s.splicer->SetLatency(latency);
     std::vector<double> latencyRatios;
     for (int run = 0; run < std::max(1, runs / 2); ++run) {
-        s.splicer->ClearRequests();
         const double elapsed = timed([&] { return page.Receive(ReceiveMode::History); });
         if (s.splicer->Requests().size() != kExchanges) return 1;
         latencyRatios.push_back(elapsed / (static_cast<double>(kExchanges) * 125e-6));
