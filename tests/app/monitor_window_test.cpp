@@ -20,21 +20,16 @@
 #include "tessaly_dlg.h"
 #include "virtual_usb.h"
 #include "vsplicer.h"
+#include "window_fixture.h"
 
 namespace tessaly::app {
 namespace {
 
 using namespace std::chrono_literals;
-using tessaly::testing::VirtualUsb;
 
 const QString kConnected = QStringLiteral("Connected.    SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0");
 const QString kNotConnected = QStringLiteral("Not connected.");
 constexpr int kPatienceMs = 10000;  // only a broken build waits this long
-
-bool SameImage(const QPixmap& a, const QPixmap& b) {
-    return !a.isNull() && a.toImage().convertToFormat(QImage::Format_ARGB32) ==
-                              b.toImage().convertToFormat(QImage::Format_ARGB32);
-}
 
 // Polls every few milliseconds instead of every two seconds, so a test sees plug and unplug at
 // once; the monitor's logic is the same.
@@ -43,22 +38,8 @@ public:
     void Sleep(std::chrono::milliseconds) override { std::this_thread::sleep_for(1ms); }
 };
 
-class MonitorWindowTest : public ::testing::Test {
+class MonitorWindowTest : public WindowFixture {
 protected:
-    void SetUp() override {
-        vsplicer::Bus::Instance().Reset();
-        vsplicer::Bus::Instance().AddBus();
-    }
-    void TearDown() override {
-        m_dlg.reset();
-        vsplicer::Bus::Instance().Reset();
-    }
-    CTessalyDlg& Open(MonitorWait* wait = nullptr) {
-        m_dlg = std::make_unique<CTessalyDlg>(VirtualUsb(), nullptr, wait);
-        m_dlg->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
-        return *m_dlg;
-    }
     bool ShowsConnected() const {
         return m_dlg->StatusBar()->Text() == kConnected &&
                SameImage(m_dlg->StatusBar()->Icon(), res::StateIconConnected());
@@ -69,7 +50,6 @@ protected:
     }
 
     QuickWait m_quick;
-    std::unique_ptr<CTessalyDlg> m_dlg;
 };
 
 TEST_F(MonitorWindowTest, StatusBarFollowsTheSplicer) {

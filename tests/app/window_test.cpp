@@ -21,35 +21,13 @@
 #include "tessaly_dlg.h"
 #include "virtual_usb.h"
 #include "vsplicer.h"
+#include "window_fixture.h"
 
 namespace tessaly::app {
 namespace {
 
-using tessaly::testing::VirtualUsb;
 
-bool SameImage(const QPixmap& a, const QPixmap& b) {
-    return !a.isNull() && a.toImage().convertToFormat(QImage::Format_ARGB32) ==
-                              b.toImage().convertToFormat(QImage::Format_ARGB32);
-}
-
-class WindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        vsplicer::Bus::Instance().Reset();
-        vsplicer::Bus::Instance().AddBus();
-    }
-    void TearDown() override {
-        m_dlg.reset();
-        vsplicer::Bus::Instance().Reset();
-    }
-    CTessalyDlg& Open() {
-        m_dlg = std::make_unique<CTessalyDlg>(VirtualUsb());
-        m_dlg->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
-        return *m_dlg;
-    }
-    std::unique_ptr<CTessalyDlg> m_dlg;
-};
+using WindowTest = WindowFixture;
 
 TEST_F(WindowTest, OpensOnTheFirmwarePageNotConnected) {
     CTessalyDlg& dlg = Open();

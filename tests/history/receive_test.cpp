@@ -26,18 +26,8 @@ std::vector<std::string> Picture(std::initializer_list<std::string> after) {
     return all;
 }
 
-struct DataRequest {
-    uint16_t block;
-    uint32_t offset, remaining;
-    bool operator==(const DataRequest&) const = default;
-};
-
-std::vector<DataRequest> DataRequests(const vsplicer::Splicer& s) {
-    std::vector<DataRequest> out;
-    for (const Bytes& r : s.Requests())
-        if (r.size() == 16 && r[2] == 3 && r[3] == 10) out.push_back({GetLe16(&r[5]), GetLe32(&r[7]), GetLe32(&r[11])});
-    return out;
-}
+using tessaly::testing::DataRequest;
+using tessaly::testing::DataRequests;
 
 TEST_F(ReceiveTest, HistoryOf1000BytesIsDrawnAndSavedAsItsCsvText) {
     s.splicer->SetHistorySize(1000);

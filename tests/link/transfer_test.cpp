@@ -14,6 +14,8 @@ namespace tessaly {
 namespace {
 
 using testing::AttachedSplicer;
+using testing::DataRequest;
+using testing::DataRequests;
 using vsplicer::Fault;
 using Bytes = std::vector<uint8_t>;
 using Kind = Fault::Kind;
@@ -26,23 +28,6 @@ struct Recorder : TransferObserver {
     void HeaderSent() override { ++headerSent; }
     void DataAccepted(uint32_t offset, int32_t) override { offsets.push_back(offset); }
 };
-
-// Data requests seen by the splicer: (block, offset, remaining).
-struct DataRequest {
-    uint16_t block;
-    uint32_t offset, remaining;
-    bool operator==(const DataRequest&) const = default;
-};
-
-std::vector<DataRequest> DataRequests(const vsplicer::Splicer& s) {
-    std::vector<DataRequest> out;
-    for (const Bytes& r : s.Requests()) {
-        if (r.size() == 16 && r[2] == 3 && r[3] == 10) {
-            out.push_back({GetLe16(&r[5]), GetLe32(&r[7]), GetLe32(&r[11])});
-        }
-    }
-    return out;
-}
 
 class TransferTest : public ::testing::Test {
 protected:

@@ -2,8 +2,11 @@
 // one splicer on a fresh virtual bus.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "bytes.h"
 #include "lib_usb.h"
 #include "usb_api.h"
 #include "vsplicer.h"
@@ -39,5 +42,23 @@ struct AttachedSplicer {
         vsplicer::Bus::Instance().Reset();
     }
 };
+
+// A data request of a read transfer as the splicer saw it.
+struct DataRequest {
+    uint16_t block;
+    uint32_t offset, remaining;
+    bool operator==(const DataRequest&) const = default;
+};
+
+// The data requests among everything the splicer was sent, in order.
+inline std::vector<DataRequest> DataRequests(const vsplicer::Splicer& s) {
+    std::vector<DataRequest> out;
+    for (const std::vector<uint8_t>& r : s.Requests()) {
+        if (r.size() == 16 && r[2] == 3 && r[3] == 10) {
+            out.push_back({GetLe16(&r[5]), GetLe32(&r[7]), GetLe32(&r[11])});
+        }
+    }
+    return out;
+}
 
 }  // namespace tessaly::testing

@@ -18,6 +18,7 @@
 #include "device_identity.h"
 #include "lib_usb.h"
 #include "read_transfer.h"
+#include "system_libusb.h"
 #include "usb_api.h"
 #include "usbfs_bed.h"
 #include "virtual_usb.h"
@@ -335,12 +336,7 @@ TEST(UsbfsFaults, ReadTransferOnBothFronts) {
 }  // namespace tessaly
 
 int main(int argc, char** argv) {
-    std::string error;
-    if (!vsplicer::RelaunchPreloaded(argv, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    setenv(tessaly::kUsbLibraryVariable, TESSALY_SYSTEM_LIBUSB, 1);
+    if (!tessaly::testing::UseSystemLibusb(argv)) return 1;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

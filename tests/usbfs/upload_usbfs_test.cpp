@@ -15,6 +15,7 @@
 #include "firmware_texts.h"
 #include "firmware_upload.h"
 #include "upload_support.h"
+#include "system_libusb.h"
 #include "usb_api.h"
 #include "usbfs_bed.h"
 
@@ -112,12 +113,7 @@ TEST_F(UploadUsbfs, SplicerPulledOutEndsTheRunAsNotConnected) {
 }  // namespace tessaly
 
 int main(int argc, char** argv) {
-    std::string error;
-    if (!vsplicer::RelaunchPreloaded(argv, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    setenv(tessaly::kUsbLibraryVariable, TESSALY_SYSTEM_LIBUSB, 1);
+    if (!tessaly::testing::UseSystemLibusb(argv)) return 1;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

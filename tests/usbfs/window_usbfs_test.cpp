@@ -25,6 +25,7 @@
 #include "tab_history.h"
 #include "tessaly_app.h"
 #include "tessaly_dlg.h"
+#include "system_libusb.h"
 #include "usb_api.h"
 #include "usbfs_bed.h"
 #include "window_test_main.h"
@@ -169,11 +170,6 @@ TEST_F(WindowOnUsbfs, UploadCutShortByAnUnplug) {
 }  // namespace tessaly::app
 
 int main(int argc, char** argv) {
-    std::string error;
-    if (!vsplicer::RelaunchPreloaded(argv, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    setenv(tessaly::kUsbLibraryVariable, TESSALY_SYSTEM_LIBUSB, 1);
+    if (!tessaly::testing::UseSystemLibusb(argv)) return 1;
     return tessaly::testing::RunWindowTests<tessaly::app::CTessalyApp>(argc, argv);
 }
