@@ -16,21 +16,13 @@ namespace {
 // Shown by the window too when the USB library is missing.
 constexpr const char* kNoUsbLibraryText = "Connect the Fusion Splicer first!";
 
-constexpr const char* kExitCodesHelp =
+const std::string kExitCodesHelp = std::string(
     "Exit codes:\n"
     "  0   success\n"
     "  2   no splicer found\n"
     "  3   splicer found but could not be opened or claimed\n"
     "  4   splicer did not identify itself\n"
-    "  5   USB library missing\n"
-    "  10  receive buffer could not be obtained\n"
-    "  11  image number not within 1 to 500 (nothing sent)\n"
-    "  12  no usable header reply (\"Send command failed.\")\n"
-    "  13  export file or image not on the splicer\n"
-    "  14  announced length larger than the 5 MiB receive buffer\n"
-    "  15  data transfer failed (\"Receive data failed.\")\n"
-    "  16  image size does not fit the data received\n"
-    "  17  file could not be written whole (nothing left under its name)\n"
+    "  5   USB library missing\n") + tessaly::cli::kReceiveFailureCodesHelp +
     "  18  set-model: the write to the splicer failed\n"
     "  20-28 flash: each ending but \"Complete.\" has its own code (see flash --help)\n"
     "  64  usage error (unknown verb, option or argument)\n"

@@ -15,21 +15,12 @@
 
 namespace tessaly::cli {
 
-const char* const kReceiveExitCodesHelp =
+const std::string kReceiveExitCodesHelp = std::string(
     "Exit codes:\n"
     "  0   saved\n"
     "  2   no splicer found\n"
     "  3   splicer found but could not be opened or claimed\n"
-    "  5   USB library missing\n"
-    "  10  receive buffer could not be obtained\n"
-    "  11  image number not within 1 to 500 (nothing sent)\n"
-    "  12  no usable header reply (\"Send command failed.\")\n"
-    "  13  export file or image not on the splicer\n"
-    "  14  announced length larger than the 5 MiB receive buffer\n"
-    "  15  data transfer failed (\"Receive data failed.\")\n"
-    "  16  image size does not fit the data received\n"
-    "  17  file could not be written whole (nothing left under its name)\n"
-    "  64  usage error";
+    "  5   USB library missing\n") + kReceiveFailureCodesHelp + "  64  usage error";
 
 TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText,
                                          bool progress)

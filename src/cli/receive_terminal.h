@@ -76,6 +76,6 @@ int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std
 void IgnoreFileSizeSignal();
 
 // The exit codes of the receive verbs, for their --help.
-extern const char* const kReceiveExitCodesHelp;
+extern const std::string kReceiveExitCodesHelp;
 
 }  // namespace tessaly::cli
