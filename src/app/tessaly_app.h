@@ -7,7 +7,6 @@
 
 namespace tessaly::app {
 
-inline constexpr const char* kNoUsbLibraryText = "Connect the Fusion Splicer first!";
 inline constexpr const char* kErrorCaption = "Error";
 
 class CTessalyApp : public CProfileApp {

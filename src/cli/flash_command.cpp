@@ -28,8 +28,6 @@ namespace tessaly::cli {
 
 namespace {
 
-constexpr const char* kNoUsbLibraryText = "Connect the Fusion Splicer first!";
-
 int ExitCodeOf(UploadOutcome outcome) {
     switch (outcome) {
     case UploadOutcome::Complete: return kExitOk;
@@ -220,12 +218,9 @@ VerbEntry DefineFlash(CLI::App& command) {
     return [files, dryRun](const VerbContext& context) {
         if (*dryRun) return DryRun(*files, context.out, context.err);
 
-        std::string why;
-        const UsbApi* usb = context.usb ? context.usb : LoadUsbLibrary(&why);
-        if (usb == nullptr) {
-            context.err << kNoUsbLibraryText << '\n' << "tessaly-cli: " << why << '\n';
-            return kExitNoUsbLibrary;
-        }
+        // Loaded here, not before the entry: a dry run needs no USB library.
+        const UsbApi* usb = context.usb ? context.usb : LoadUsbLibraryFor(context.err);
+        if (usb == nullptr) return kExitNoUsbLibrary;
         CLibUSB link(*usb);
         link.Init();
         DeviceIdentity identity;

@@ -13,9 +13,6 @@
 
 namespace {
 
-// Shown by the window too when the USB library is missing.
-constexpr const char* kNoUsbLibraryText = "Connect the Fusion Splicer first!";
-
 const std::string kExitCodesHelp = std::string(
     "Exit codes:\n"
     "  0   success\n"
@@ -60,14 +57,7 @@ int main(int argc, char** argv) {
     for (const Chosen& c : verbs) {
         if (!c.command->parsed()) continue;
         const tessaly::UsbApi* usb = nullptr;
-        if (c.verb->needsUsb) {
-            std::string why;
-            usb = tessaly::LoadUsbLibrary(&why);
-            if (usb == nullptr) {
-                std::cerr << kNoUsbLibraryText << '\n' << "tessaly-cli: " << why << '\n';
-                return kExitNoUsbLibrary;
-            }
-        }
+        if (c.verb->needsUsb && (usb = LoadUsbLibraryFor(std::cerr)) == nullptr) return kExitNoUsbLibrary;
         return c.entry(VerbContext{usb, std::cout, std::cerr});
     }
     return kExitUsage;  // require_subcommand makes this unreachable

@@ -33,4 +33,8 @@ struct Verb {
 
 std::span<const Verb> Verbs();
 
+// Loads the USB library for a verb. When it cannot be loaded, says so on `err` (the window's
+// text, then why) and returns null: the verb then exits with kExitNoUsbLibrary.
+const UsbApi* LoadUsbLibraryFor(std::ostream& err);
+
 }  // namespace tessaly::cli

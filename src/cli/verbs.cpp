@@ -2,6 +2,9 @@
 // point), add one line here and its source file to CMakeLists.txt.
 #include "verb.h"
 
+#include <ostream>
+#include <string>
+
 #include "flash_command.h"
 #include "history_command.h"
 #include "image_command.h"
@@ -27,5 +30,12 @@ constexpr Verb kVerbs[] = {
 }  // namespace
 
 std::span<const Verb> Verbs() { return kVerbs; }
+
+const UsbApi* LoadUsbLibraryFor(std::ostream& err) {
+    std::string why;
+    const UsbApi* usb = LoadUsbLibrary(&why);
+    if (usb == nullptr) err << kNoUsbLibraryText << '\n' << "tessaly-cli: " << why << '\n';
+    return usb;
+}
 
 }  // namespace tessaly::cli

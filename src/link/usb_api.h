@@ -29,6 +29,9 @@ inline constexpr const char* kUsbLibrarySoname = "libusb-0.1.so.4";
 // name the dynamic loader searches for).
 inline constexpr const char* kUsbLibraryVariable = "TESSALY_USB_LIBRARY";
 
+// What the user is told, by the window and by tessaly-cli, when the library cannot be loaded.
+inline constexpr const char* kNoUsbLibraryText = "Connect the Fusion Splicer first!";
+
 // Loads the USB library once per process and returns its table, or null when the library or
 // one of its functions is missing; `error` then says which. Later calls return the same table.
 const UsbApi* LoadUsbLibrary(std::string* error);
