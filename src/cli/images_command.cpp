@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -83,8 +82,7 @@ VerbEntry DefineImages(CLI::App& command) {
             case history::ReceiveOutcome::BadImage: ++damaged; continue;
             default: break;
             }
-            if (result.outcome == history::ReceiveOutcome::CreateFailed)
-                context.err << "tessaly-cli: " << result.path << ": " << std::strerror(result.error) << '\n';
+            if (result.outcome == history::ReceiveOutcome::CreateFailed) SayWhyNotWritten(context.err, result);
             stoppedAt = number;
             exitCode = ExitCodeOf(result.outcome);
             break;

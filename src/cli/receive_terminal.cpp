@@ -114,9 +114,12 @@ int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std
     const history::ReceiveResult result = history::Receive(mode, &link, host.Host());
     host.EndLine();
     if (result.outcome == history::ReceiveOutcome::Saved) context.out << result.path << '\n';
-    if (result.outcome == history::ReceiveOutcome::CreateFailed)
-        context.err << "tessaly-cli: " << result.path << ": " << std::strerror(result.error) << '\n';
+    if (result.outcome == history::ReceiveOutcome::CreateFailed) SayWhyNotWritten(context.err, result);
     return ExitCodeOf(result.outcome);
+}
+
+void SayWhyNotWritten(std::ostream& err, const history::ReceiveResult& result) {
+    err << "tessaly-cli: " << result.path << ": " << std::strerror(result.error) << '\n';
 }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -66,6 +66,9 @@ int OpenSplicer(CLibUSB& link, std::ostream& err);
 // The exit code for how a run ended.
 int ExitCodeOf(history::ReceiveOutcome outcome);
 
+// A file that could not be written: its path and the system's reason, on `err`.
+void SayWhyNotWritten(std::ostream& err, const history::ReceiveResult& result);
+
 // One history or image verb's run: the splicer opened, one receive, the saved path on `out` or
 // why the file could not be written on `err`. Returns the exit code.
 int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std::string& output,
