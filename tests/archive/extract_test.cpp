@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,11 +108,15 @@ TEST_F(ExtractTest, DirectoryEntryCreatesItsFoldersBeneathTheBaseFolder) {
 TEST_F(ExtractTest, DirectoryEntriesThatLeadOutsideAreRefused) {
     std::vector<ZipMember> members;
     for (const char* name :
-         {"../evil/", "a/../../evil/", "..\\evil\\", "/tmp/evil/", "\\evil\\", "C:/evil/", "a/.."}) {
+         {"../evil/", "a/../../evil/", "..\\evil\\", "\\evil\\", "C:/evil/", "a/.."}) {
         ZipMember m = Stored(name, "");
         m.external = 0x10;
         members.push_back(m);
     }
+    // An absolute name, within the scratch folder so that a regression cannot reach the system's.
+    ZipMember absolute = Stored((m_dir / "evil").string() + "/", "");
+    absolute.external = 0x10;
+    members.push_back(absolute);
     std::filesystem::create_directory(m_dir / "base");
     std::filesystem::current_path(m_dir / "base");
     OpenMembers(members);
@@ -121,7 +126,7 @@ TEST_F(ExtractTest, DirectoryEntriesThatLeadOutsideAreRefused) {
             << members[i].name;
     }
     EXPECT_EQ(NewSince(before), std::set<std::string>{});
-    EXPECT_FALSE(std::filesystem::exists("/tmp/evil"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "evil"));
 }
 
 TEST_F(ExtractTest, DestinationsAndTheFoldersTheyGet) {
@@ -300,9 +305,19 @@ TEST_F(ExtractTest, SpecialFilesAtTheDestinationAreRefusedAtOnce) {
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(sock, 1), 0);
 
+    std::vector<std::string> destinations{"fifo-read", "fifo-alone", "socket", (m_dir / "fifo-read").string()};
+    // A device node of our own (the null device's numbers): only root may make one, and a
+    // regression then replaces this node, never the system's.
+    const bool haveDevice =
+        geteuid() == 0 && mknod((m_dir / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (haveDevice) {
+        ASSERT_TRUE(std::filesystem::is_character_file(m_dir / "device"));
+        destinations.push_back("device");
+        destinations.push_back((m_dir / "device").string());
+    }
+
     OpenMembers({Deflated("R8V1", PatternBytes(300000))});
-    for (const std::string& dest : std::vector<std::string>{"fifo-read", "fifo-alone", "socket", (m_dir / "fifo-read").string(), "/dev/null",
-          "/dev/full"}) {
+    for (const std::string& dest : destinations) {
         EXPECT_EQ(OutcomeInChild([&] { return m_zip.ExtractEntry(0, U16(dest)); }), "refused")
             << dest;
     }
@@ -310,6 +325,14 @@ TEST_F(ExtractTest, SpecialFilesAtTheDestinationAreRefusedAtOnce) {
     EXPECT_LE(read(reader, &byte, 1), 0) << "something was written into the pipe";
     close(reader);
     close(sock);
+    EXPECT_TRUE(std::filesystem::is_fifo(m_dir / "fifo-read"));
+    EXPECT_TRUE(std::filesystem::is_fifo(m_dir / "fifo-alone"));
+    EXPECT_TRUE(std::filesystem::is_socket(m_dir / "socket"));
+    if (haveDevice) {
+        EXPECT_TRUE(std::filesystem::is_character_file(m_dir / "device"));
+    } else {
+        GTEST_SKIP() << "the character device case needs root (mknod)";
+    }
 }
 
 // Replacing a file removes its name and creates a new file, so data shared with another name
