@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "zip_builder.h"
+#include "zip_output.h"
 #include "zip_test_support.h"
 
 namespace tessaly::test {
@@ -345,6 +346,42 @@ TEST_F(ExtractTest, HardLinkedDestinationKeepsTheOtherNamesData) {
     ASSERT_EQ(m_zip.ExtractEntry(0, u"MLO"), kZipOk);
     EXPECT_EQ(ReadBytes(m_dir / "MLO"), "boot loader");
     EXPECT_EQ(ReadBytes(m_dir / "outside" / "keep"), "not yours to change");
+}
+
+// Whatever appears at the name after it was checked (another process racing the extraction) is
+// refused, not opened and written through.
+TEST_F(ExtractTest, FilePlantedAfterTheCheckIsNotWrittenThrough) {
+    struct Planter {
+        static void Plant(int folder, const char* name) {
+            const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0) << name;
+            ASSERT_EQ(write(fd, "planted", 7), 7);
+            close(fd);
+        }
+        ~Planter() { zip::SetBetweenCheckAndCreate(nullptr); }
+    } planter;
+    zip::SetBetweenCheckAndCreate(&Planter::Plant);
+    OpenMembers({Stored("MLO", "boot loader")});
+    for (const char* dest : {"MLO", "R8V1"}) {  // a new name, and one replacing an older file
+        if (std::string(dest) == "R8V1") WriteBytes(m_dir / dest, "older");
+        EXPECT_EQ(m_zip.ExtractEntry(0, U16(dest)), kZipCannotCreateFile) << dest;
+        EXPECT_EQ(ReadBytes(m_dir / dest), "planted") << dest;
+    }
+}
+
+// Folders made on the way are for everyone to enter, as mkdir makes them: the user's umask
+// alone takes bits away.
+TEST_F(ExtractTest, FoldersMadeOnTheWayAreOpenToAllUnderUmask022) {
+    ZipMember folder = Stored("d/e/", "");
+    folder.external = 0x10;
+    OpenMembers({folder, Stored("MLO", "fw")});
+    const mode_t old = umask(022);
+    const int made = m_zip.ExtractEntry(0, u"unused");
+    const int file = m_zip.ExtractEntry(1, u"f/g/MLO");
+    umask(old);
+    ASSERT_EQ(made, kZipOk);
+    ASSERT_EQ(file, kZipOk);
+    for (const char* path : {"d", "d/e", "f", "f/g"}) EXPECT_EQ(ModeOf(m_dir / path), 0755u) << path;
 }
 
 // The archive being read is never the destination, under any of its names: it stays whole and
