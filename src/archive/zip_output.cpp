@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -11,6 +12,8 @@ namespace tessaly::zip {
 namespace {
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::atomic<BetweenCheckAndCreate> g_betweenCheckAndCreate{nullptr};
 
 // Opens one component of a walk; a link is refused, whatever the kernel makes of the flags.
 UniqueFd OpenComponent(int folder, const std::string& name) {
@@ -60,6 +63,10 @@ UniqueFd OpenFolderBeneath(const std::string& trusted, std::string_view below, b
     return folder;
 }
 
+void SetBetweenCheckAndCreate(BetweenCheckAndCreate hook) {
+    g_betweenCheckAndCreate.store(hook, std::memory_order_relaxed);
+}
+
 UniqueFd CreateFreshFile(int folder, const std::string& name, mode_t mode,
                          const FileIdentity& keep) {
     struct stat st {};
@@ -70,6 +77,8 @@ UniqueFd CreateFreshFile(int folder, const std::string& name, mode_t mode,
     } else if (errno != ENOENT) {
         return UniqueFd();
     }
+    if (const BetweenCheckAndCreate hook = g_betweenCheckAndCreate.load(std::memory_order_relaxed))
+        hook(folder, name.c_str());
     // Exclusive: whatever appeared at the name since it was checked is refused, not followed.
     return UniqueFd(openat(folder, name.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));

@@ -50,4 +50,9 @@ struct FileIdentity {
 UniqueFd CreateFreshFile(int folder, const std::string& name, mode_t mode,
                          const FileIdentity& keep);
 
+// Called, when set, between the check of a destination name and its creation: lets a test plant
+// what another process could put there meanwhile. Unset in the program.
+using BetweenCheckAndCreate = void (*)(int folder, const char* name);
+void SetBetweenCheckAndCreate(BetweenCheckAndCreate hook);
+
 }  // namespace tessaly::zip

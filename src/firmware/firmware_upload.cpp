@@ -184,6 +184,7 @@ int CFirmwareUpload::Exchange(const uint8_t* payload, int length, bool zeroLengt
     auto lock = m_link.LockExchange();
     const int written = zeroLength ? m_link.WriteZeroLengthPacket()
                                    : m_link.SendPacket(kCommandFirmware, payload, length);
+    if (m_betweenWriteAndRead) m_betweenWriteAndRead();
     // A write that fails is seen as a missing acknowledgement, unless the device has gone.
     if (written < 0 && DeviceGone(m_link, written)) return -ENODEV;
     return m_link.ReadReply(m_ack, kAckReadSize, m_ackTimeoutMs);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +159,10 @@ public:
     // host's ShowMessage needs (the window thread) without keeping events flowing.
     UploadResult Wait();
 
+    // Called, when set, on the worker inside each exchange: its packet written, its
+    // acknowledgement not yet read. Lets a test compete for the link there. Set it before Start.
+    void SetBetweenWriteAndRead(std::function<void()> hook) { m_betweenWriteAndRead = std::move(hook); }
+
 private:
     struct Accepted;
     UploadResult Run(const std::vector<std::string>& paths, bool packageMode);
@@ -179,6 +184,7 @@ private:
     // into a buffer of their own so a bad one never spoils a block.
     uint8_t m_block[2 + kFirmwareBlockBytes]{};
     uint8_t m_ack[32]{};
+    std::function<void()> m_betweenWriteAndRead;
 };
 
 }  // namespace tessaly

@@ -226,6 +226,10 @@ void Splicer::Impl::Emit(std::vector<uint8_t> f, ReplyKind kind, Clock::time_poi
             Put16(&f[5], static_cast<uint32_t>(fault.value));
             Reseal(f);
             break;
+        case Fault::Kind::WrongCommand:
+            f[2] = static_cast<uint8_t>(fault.value);
+            Reseal(f);
+            break;
         case Fault::Kind::BadLength:
             if (kind == ReplyKind::Header) {
                 Put32(&f[7], static_cast<uint32_t>(fault.value));

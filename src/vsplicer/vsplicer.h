@@ -41,6 +41,7 @@ struct Fault {
         NoReply,      // nothing delivered: the read times out at once (no real waiting)
         WrongEcho,    // echoed block number replaced by `value`; checksum kept valid
         BadLength,    // header reply announces L = `value`; checksum kept valid; other replies untouched
+        WrongCommand, // command byte replaced by `value`; checksum kept valid
         Unplug,       // device leaves right after exchange `at` (handled; its reply is lost)
     };
     Kind kind;

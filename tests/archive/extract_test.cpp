@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "zip_builder.h"
+#include "zip_output.h"
 #include "zip_test_support.h"
 
 namespace tessaly::test {
@@ -107,11 +109,15 @@ TEST_F(ExtractTest, DirectoryEntryCreatesItsFoldersBeneathTheBaseFolder) {
 TEST_F(ExtractTest, DirectoryEntriesThatLeadOutsideAreRefused) {
     std::vector<ZipMember> members;
     for (const char* name :
-         {"../evil/", "a/../../evil/", "..\\evil\\", "/tmp/evil/", "\\evil\\", "C:/evil/", "a/.."}) {
+         {"../evil/", "a/../../evil/", "..\\evil\\", "\\evil\\", "C:/evil/", "a/.."}) {
         ZipMember m = Stored(name, "");
         m.external = 0x10;
         members.push_back(m);
     }
+    // An absolute name, within the scratch folder so that a regression cannot reach the system's.
+    ZipMember absolute = Stored((m_dir / "evil").string() + "/", "");
+    absolute.external = 0x10;
+    members.push_back(absolute);
     std::filesystem::create_directory(m_dir / "base");
     std::filesystem::current_path(m_dir / "base");
     OpenMembers(members);
@@ -121,7 +127,7 @@ TEST_F(ExtractTest, DirectoryEntriesThatLeadOutsideAreRefused) {
             << members[i].name;
     }
     EXPECT_EQ(NewSince(before), std::set<std::string>{});
-    EXPECT_FALSE(std::filesystem::exists("/tmp/evil"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "evil"));
 }
 
 TEST_F(ExtractTest, DestinationsAndTheFoldersTheyGet) {
@@ -300,9 +306,19 @@ TEST_F(ExtractTest, SpecialFilesAtTheDestinationAreRefusedAtOnce) {
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(sock, 1), 0);
 
+    std::vector<std::string> destinations{"fifo-read", "fifo-alone", "socket", (m_dir / "fifo-read").string()};
+    // A device node of our own (the null device's numbers): only root may make one, and a
+    // regression then replaces this node, never the system's.
+    const bool haveDevice =
+        geteuid() == 0 && mknod((m_dir / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (haveDevice) {
+        ASSERT_TRUE(std::filesystem::is_character_file(m_dir / "device"));
+        destinations.push_back("device");
+        destinations.push_back((m_dir / "device").string());
+    }
+
     OpenMembers({Deflated("R8V1", PatternBytes(300000))});
-    for (const std::string& dest : std::vector<std::string>{"fifo-read", "fifo-alone", "socket", (m_dir / "fifo-read").string(), "/dev/null",
-          "/dev/full"}) {
+    for (const std::string& dest : destinations) {
         EXPECT_EQ(OutcomeInChild([&] { return m_zip.ExtractEntry(0, U16(dest)); }), "refused")
             << dest;
     }
@@ -310,6 +326,14 @@ TEST_F(ExtractTest, SpecialFilesAtTheDestinationAreRefusedAtOnce) {
     EXPECT_LE(read(reader, &byte, 1), 0) << "something was written into the pipe";
     close(reader);
     close(sock);
+    EXPECT_TRUE(std::filesystem::is_fifo(m_dir / "fifo-read"));
+    EXPECT_TRUE(std::filesystem::is_fifo(m_dir / "fifo-alone"));
+    EXPECT_TRUE(std::filesystem::is_socket(m_dir / "socket"));
+    if (haveDevice) {
+        EXPECT_TRUE(std::filesystem::is_character_file(m_dir / "device"));
+    } else {
+        GTEST_SKIP() << "the character device case needs root (mknod)";
+    }
 }
 
 // Replacing a file removes its name and creates a new file, so data shared with another name
@@ -322,6 +346,42 @@ TEST_F(ExtractTest, HardLinkedDestinationKeepsTheOtherNamesData) {
     ASSERT_EQ(m_zip.ExtractEntry(0, u"MLO"), kZipOk);
     EXPECT_EQ(ReadBytes(m_dir / "MLO"), "boot loader");
     EXPECT_EQ(ReadBytes(m_dir / "outside" / "keep"), "not yours to change");
+}
+
+// Whatever appears at the name after it was checked (another process racing the extraction) is
+// refused, not opened and written through.
+TEST_F(ExtractTest, FilePlantedAfterTheCheckIsNotWrittenThrough) {
+    struct Planter {
+        static void Plant(int folder, const char* name) {
+            const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0) << name;
+            ASSERT_EQ(write(fd, "planted", 7), 7);
+            close(fd);
+        }
+        ~Planter() { zip::SetBetweenCheckAndCreate(nullptr); }
+    } planter;
+    zip::SetBetweenCheckAndCreate(&Planter::Plant);
+    OpenMembers({Stored("MLO", "boot loader")});
+    for (const char* dest : {"MLO", "R8V1"}) {  // a new name, and one replacing an older file
+        if (std::string(dest) == "R8V1") WriteBytes(m_dir / dest, "older");
+        EXPECT_EQ(m_zip.ExtractEntry(0, U16(dest)), kZipCannotCreateFile) << dest;
+        EXPECT_EQ(ReadBytes(m_dir / dest), "planted") << dest;
+    }
+}
+
+// Folders made on the way are for everyone to enter, as mkdir makes them: the user's umask
+// alone takes bits away.
+TEST_F(ExtractTest, FoldersMadeOnTheWayAreOpenToAllUnderUmask022) {
+    ZipMember folder = Stored("d/e/", "");
+    folder.external = 0x10;
+    OpenMembers({folder, Stored("MLO", "fw")});
+    const mode_t old = umask(022);
+    const int made = m_zip.ExtractEntry(0, u"unused");
+    const int file = m_zip.ExtractEntry(1, u"f/g/MLO");
+    umask(old);
+    ASSERT_EQ(made, kZipOk);
+    ASSERT_EQ(file, kZipOk);
+    for (const char* path : {"d", "d/e", "f", "f/g"}) EXPECT_EQ(ModeOf(m_dir / path), 0755u) << path;
 }
 
 // The archive being read is never the destination, under any of its names: it stays whole and

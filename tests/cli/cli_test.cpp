@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "scratch_folder.h"
 #include "shell.h"
 #include "watch_line.h"
 
@@ -62,13 +63,13 @@ TEST(CliInfo, StatusLineAndExitCode) {
 }
 
 TEST(CliInfo, OpenFailureSaysWhyOnStderrOnly) {
-    const auto errFile = std::filesystem::temp_directory_path() / "tessaly-cli-test-open-stderr";
+    const tessaly::testing::ScratchFolder scratch("tessaly-cli-test");
+    const auto errFile = scratch.Path() / "stderr";
     const Outcome r = Shell("(LD_LIBRARY_PATH='" + std::string(TESSALY_VSPLICER_LIB) +
                             "' TESSALY_VSPLICER=splicer,fail_claim=EBUSY '" + TESSALY_CLI + "' info 2>'" +
                             errFile.string() + "')");
     std::ifstream errStream(errFile);
     const std::string err((std::istreambuf_iterator<char>(errStream)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(errFile);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, "Not connected.\n");
     EXPECT_NE(err.find("cannot claim interface 0"), std::string::npos) << err;
@@ -91,7 +92,8 @@ TEST(CliInfo, PermissionFailureNamesTheUdevRuleAndThePackage) {
         {"splicer,fail_claim=EBUSY", "cannot claim interface 0 of the USB device: Device or resource busy", false},
         {"splicer,fail_open=EIO", "cannot open the USB device: Input/output error", false},
     };
-    const auto errFile = std::filesystem::temp_directory_path() / "tessaly-cli-test-access-stderr";
+    const tessaly::testing::ScratchFolder scratch("tessaly-cli-test");
+    const auto errFile = scratch.Path() / "stderr";
     for (const AccessCase& c : cases) {
         const Outcome r = Shell("(LD_LIBRARY_PATH='" + std::string(TESSALY_VSPLICER_LIB) + "' TESSALY_VSPLICER='" +
                                 c.splicer + "' '" + TESSALY_CLI + "' info 2>'" + errFile.string() + "')");
@@ -104,17 +106,15 @@ TEST(CliInfo, PermissionFailureNamesTheUdevRuleAndThePackage) {
         EXPECT_EQ(err.find("/usr/lib/udev/rules.d/60-tessaly.rules") != std::string::npos, c.hint) << c.splicer << "\n" << err;
         EXPECT_EQ(err.find("tessaly package") != std::string::npos, c.hint) << c.splicer << "\n" << err;
     }
-    std::filesystem::remove(errFile);
 }
 
 TEST(CliInfo, MissingUsbLibraryIsToldPlainly) {
     // A file of the right name that is no library: loading it fails like a missing one would.
-    const auto dir = std::filesystem::temp_directory_path() / "tessaly-cli-test-nolib";
-    std::filesystem::create_directories(dir);
+    const tessaly::testing::ScratchFolder scratch("tessaly-cli-test");
+    const auto& dir = scratch.Path();
     std::ofstream(dir / "libusb-0.1.so.4") << "not a library";
     // The system library must not be found either: point the loader at the broken file only.
     const Outcome r = Shell("LD_LIBRARY_PATH='" + dir.string() + "' '" + TESSALY_CLI + "' info");
-    std::filesystem::remove_all(dir);
     if (r.out.find("Connected") != std::string::npos || r.out.find("Not connected") != std::string::npos) {
         GTEST_SKIP() << "the loader found another libusb-0.1.so.4 first";
     }

@@ -112,6 +112,37 @@ TEST_F(ReceiveVerbs, ImagesSkipsMissingOnesAndSummarises) {
         << r.out;
 }
 
+// A single number and a range of one are ranges too, and so are three-digit numbers up to the
+// last image the splicer keeps.
+TEST_F(ReceiveVerbs, ImagesRunsEveryImageOfTheRange) {
+    struct Case {
+        const char* range;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"7", {"image-007.bmp"}},
+        {"5-5", {"image-005.bmp"}},
+        {"498-500", {"image-498.bmp", "image-499.bmp", "image-500.bmp"}},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Run("splicer,image=2x2", std::string("images ") + c.range + " -d " + c.range);
+        EXPECT_EQ(r.exitCode, 0) << c.range << "\n" << r.out;
+        std::vector<std::string> want;
+        for (const std::string& f : c.files) want.push_back(std::string(c.range) + "/" + f);
+        EXPECT_EQ(Files(), want) << c.range;
+        fs::remove_all(folder / c.range);
+    }
+}
+
+TEST_F(ReceiveVerbs, ImagesCountsADamagedImageAndExits16) {
+    // Image 2's header reply (the fifth) announces fewer bytes than its 10 x 10 pixels need.
+    const Outcome r = Run("splicer,image=10x10,fault=badlen@5:100", "images 1-3 -d backup");
+    EXPECT_EQ(r.exitCode, 16) << r.out;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"backup/image-001.bmp", "backup/image-003.bmp"}));
+    EXPECT_NE(r.out.find("images 1-3: 2 saved, 0 not on the splicer, 1 damaged, in backup\n"), std::string::npos)
+        << r.out;
+}
+
 TEST_F(ReceiveVerbs, ImagesStopsAtAFailedTransferAndSaysWhere) {
     // Image 2's data reply (the sixth) never comes.
     const Outcome r = Run("splicer,image=2x2,fault=noreply@6", "images 1-3 -d backup");

@@ -6,12 +6,16 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "bytes.h"
 #include "case_name.h"
+#include "device_identity.h"
 #include "firmware_texts.h"
+#include "read_transfer.h"
 #include "upload_support.h"
 #include "virtual_usb.h"
 
@@ -104,6 +108,8 @@ TEST_F(UploadTest, FilesReachTheSplicerBlockByBlock) {
          UploadOutcome::Complete},
         {"two files of one kind, both in order", {{"MLO", 700}, {"Nand_MLO", 300}},
          {{"MLO", 0xAB}, {"Nand_MLO", 0xAB}}, 3, UploadOutcome::Complete},
+        {"257 blocks: block numbers past one byte", {{"R8V2", 257 * 504}}, {{"R8V2", 0xAD}}, 257,
+         UploadOutcome::Complete},
         {"list order, not kind order", {{"a.txt", 5}, {"R8V1", 2000}, {"MLO", 1}},
          {{"R8V1", 0xAC}, {"MLO", 0xAB}}, 5, UploadOutcome::Complete},
         {"no firmware name at all", {{"a.txt", 5}, {"firmware.bin", 5}}, {}, 0,
@@ -182,6 +188,10 @@ TEST_F(UploadTest, BadRepliesAndTheirBudget) {
         {"15 bytes", every(K::ShortReply, {3}, 15), UploadOutcome::Complete, 1},
         {"nothing arrives", every(K::NoReply, {1}), UploadOutcome::Complete, 1},
         {"start acknowledged with block 1", every(K::WrongEcho, {1}, 0, 1),
+         UploadOutcome::Complete, 1},
+        {"block 1 acknowledged as block 257", every(K::WrongEcho, {2}, 0, 257),
+         UploadOutcome::Complete, 1},
+        {"block 1 acknowledged under another command", every(K::WrongCommand, {2}, 0, 3),
          UploadOutcome::Complete, 1},
         {"nine spread over the file", every(K::BadChecksum, {1, 3, 5, 7, 9, 11, 13, 15, 17}),
          UploadOutcome::Complete, 9},
@@ -357,6 +367,110 @@ TEST_F(UploadTest, FilesThatCannotBeSent) {
         EXPECT_EQ(h.Messages(), std::vector<std::string>{c.message});
         EXPECT_EQ(fresh.splicer->ReceivedFiles().size(), c.filesReceived);
         EXPECT_EQ(h.Tab(), (std::vector<bool>{false, true}));
+    }
+}
+
+// The limit is the largest file 65,535 blocks carry: a file of exactly that size is announced in
+// full (the run is stopped after its first block), one byte more is refused with nothing sent.
+TEST_F(UploadTest, SizeLimitIsExact) {
+    struct Case {
+        uint64_t size;
+        UploadOutcome outcome;
+        size_t starts;
+    };
+    const Case cases[] = {
+        {33029640, UploadOutcome::Stopped, 1},
+        {33029641, UploadOutcome::FileTooLarge, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        AttachedSplicer fresh;
+        ScratchDir scratch;
+        RecordingHost h;
+        const std::string path = scratch.Write("R8V1", {});
+        std::filesystem::resize_file(path, c.size);  // sparse: nothing of it is on the disk
+        struct StopAfterTheFirstBlock final : UploadObserver {
+            CFirmwareUpload* upload = nullptr;
+            void RunStarted(bool) override {}
+            void FileListed(int, const std::string&) override {}
+            void FileStarted(int, int, const std::string&, uint32_t, uint8_t) override {}
+            void BlockSent(int, uint32_t, uint32_t) override { upload->RequestStop(); }
+            void FileEnded(int, int, bool) override {}
+            void Closing(const std::string&, int) override {}
+        } stopper;
+        CFirmwareUpload upload(fresh.link, stopper, h);
+        stopper.upload = &upload;
+        ASSERT_TRUE(upload.Start({path}, false));
+        EXPECT_EQ(upload.Wait().outcome, c.outcome);
+        const Wire w = Classify(*fresh.splicer);
+        ASSERT_EQ(w.starts.size(), c.starts);
+        if (c.starts > 0) {
+            EXPECT_EQ(GetLe32(&w.starts[0][7]), c.size);
+        }
+    }
+}
+
+// Another thread that wants the link while the worker waits for an acknowledgement (its data
+// packet written, the reply not yet read) must wait for that exchange to end: were it let in,
+// one of the two would read the other's reply.
+TEST_F(UploadTest, CompetitorWaitsForTheExchangeInProgress) {
+    enum class Competitor { IdentityQuery, HistoryRead };
+    struct Case {
+        const char* what;
+        Competitor competitor;
+    };
+    const Case cases[] = {
+        {"identity query", Competitor::IdentityQuery},
+        {"history read", Competitor::HistoryRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AttachedSplicer fresh;
+        ScratchDir scratch;
+        fresh.splicer->SetHistorySize(800);
+        const Bytes history = fresh.splicer->HistoryFile();
+        const Bytes file = Pattern(3 * 504);
+        // The lock that guards the link, for the competitor to try without waiting.
+        std::recursive_mutex* const linkLock = fresh.link.LockExchange().mutex();
+
+        DeviceIdentity identity;
+        bool identified = false;
+        Bytes data(history.size());
+        TransferResult transfer;
+        std::thread competitor;
+        bool linkWasFree = false;
+        int exchanges = 0;
+        CFirmwareUpload upload(fresh.link, picture, host);
+        upload.SetBetweenWriteAndRead([&] {
+            if (++exchanges != 2) return;  // the first data packet; the start packet was the first
+            std::promise<bool> tried;
+            std::future<bool> result = tried.get_future();
+            competitor = std::thread([&, tried = std::move(tried)]() mutable {
+                const bool got = linkLock->try_lock();
+                if (got) linkLock->unlock();
+                tried.set_value(got);
+                if (c.competitor == Competitor::IdentityQuery) identified = QueryDeviceInfo(fresh.link, identity);
+                else transfer = RunReadTransfer(fresh.link, kHistoryRead, 0, data);
+            });
+            linkWasFree = result.get();
+            // Nothing holds the link: the competitor's whole exchange runs here, before the read.
+            if (linkWasFree) competitor.join();
+        });
+        ASSERT_TRUE(upload.Start({scratch.Write("MLO", file)}, false));
+        const UploadResult r = upload.Wait();
+        if (competitor.joinable()) competitor.join();
+
+        EXPECT_FALSE(linkWasFree) << "another thread took the link inside the upload's exchange";
+        EXPECT_EQ(r.outcome, UploadOutcome::Complete);
+        EXPECT_EQ(Classify(*fresh.splicer).zeroLength, 0);
+        EXPECT_EQ(fresh.splicer->ReceivedFiles().at(0).data, file);
+        if (c.competitor == Competitor::IdentityQuery) {
+            EXPECT_TRUE(identified);
+            EXPECT_TRUE(identity.Identified());
+        } else {
+            EXPECT_EQ(transfer.status, TransferStatus::Ok);
+            EXPECT_EQ(data, history);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "lib_usb.h"
+#include "read_transfer.h"
 #include "virtual_usb.h"
 
 namespace tessaly {
@@ -140,6 +141,33 @@ TEST_F(LinkTest, OversizedPayloadIsRefusedUnsent) {
     std::vector<uint8_t> payload(600, 0);
     EXPECT_EQ(s.link.SendPacket(2, payload.data(), 600), -EINVAL);
     EXPECT_TRUE(s.splicer->Requests().empty());
+}
+
+// A library that reports more bytes than were asked for would send every caller indexing past
+// its buffer: the count is refused, and a transfer over such a library fails with nothing placed.
+TEST_F(LinkTest, ReadReportingMoreThanAskedIsAnOverflow) {
+    UsbApi api = VirtualUsb();
+    api.bulk_read = [](usb_dev_handle* dev, int ep, char* bytes, int size, int timeout) {
+        const int n = vsplicer::usb_bulk_read(dev, ep, bytes, size, timeout);
+        return n < 0 ? n : size + 1;
+    };
+    auto splicer = NewSplicer();
+    splicer->SetHistorySize(800);
+    Bus::Instance().AddBus();
+    Bus::Instance().Plug(0, splicer);
+    CLibUSB link(api);
+    link.Init();
+    ASSERT_NE(link.OpenDevice(link.FindDevice()), nullptr);
+
+    const uint8_t historyHeader[] = {0x00, 0x00, 0x01};
+    ASSERT_GT(link.SendPacket(3, historyHeader, 3), 0);
+    uint8_t buffer[64];
+    EXPECT_EQ(link.ReadReply(buffer, 8, 1000), -EOVERFLOW);
+
+    std::vector<uint8_t> data(800);
+    const TransferResult r = RunReadTransfer(link, kHistoryRead, 0, data);
+    EXPECT_NE(r.status, TransferStatus::Ok);
+    EXPECT_EQ(r.received, 0u);
 }
 
 TEST_F(LinkTest, UnpluggedDeviceFailsTransfersButStaysOpenUntilClosed) {
