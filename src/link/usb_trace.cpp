@@ -182,7 +182,10 @@ private:
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                               S_IRUSR | S_IWUSR);
         if (fd < 0) {
-            *error = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+            // ENXIO: a FIFO with no reader; EISDIR: a folder.
+            *error = errno == ELOOP                     ? "it is a symbolic link"
+                     : errno == ENXIO || errno == EISDIR ? "it is not a regular file"
+                                                         : std::strerror(errno);
             return -1;
         }
         struct stat st {};
