@@ -142,7 +142,7 @@ public:
         const uint8_t setup[8] = {0x00, kRequestSetConfiguration, static_cast<uint8_t>(configuration),
                                   static_cast<uint8_t>(configuration >> 8), 0, 0, 0, 0};
         std::memcpy(s.setup, setup, sizeof setup);
-        Write(s, nullptr);
+        Write(s, nullptr, false);
         UsbmonHeader c = Header('C', kXferControl, 0x00, at, urb, Now());
         c.flagSetup = '-';
         c.flagData = '>';
@@ -150,7 +150,9 @@ public:
         Write(c, nullptr);
     }
 
-    uint64_t Submit(Address at, int endpoint, const uint8_t* bytes, int size, int timeoutMs, timeval when) {
+    // `flush` false: the completion follows at once and flushes both (one system call).
+    uint64_t Submit(Address at, int endpoint, const uint8_t* bytes, int size, int timeoutMs, timeval when,
+                    bool flush) {
         const uint64_t urb = NextUrb();
         const bool in = (endpoint & 0x80) != 0;
         UsbmonHeader s = Header('S', kXferBulk, static_cast<uint8_t>(endpoint), at, urb, when);
@@ -160,7 +162,7 @@ public:
         s.flagData = s.lenCap > 0 ? 0 : (in ? '<' : '>');
         s.interval = timeoutMs;
         s.xferFlags = in ? kUrbDirIn : 0;
-        Write(s, bytes);
+        Write(s, bytes, flush);
         return urb;
     }
 
@@ -224,7 +226,7 @@ private:
         return ++m_urb;
     }
 
-    void Write(const UsbmonHeader& h, const uint8_t* data) {
+    void Write(const UsbmonHeader& h, const uint8_t* data, bool flush = true) {
         std::lock_guard lock(m_lock);
         if (m_dumper == nullptr) return;
         const size_t size = sizeof h + (data != nullptr ? h.lenCap : 0);
@@ -236,7 +238,7 @@ private:
         ph.ts.tv_usec = h.tsUsec;
         ph.caplen = ph.len = static_cast<bpf_u_int32>(size);
         pcap_dump(reinterpret_cast<u_char*>(m_dumper), &ph, m_record.data());
-        if (pcap_dump_flush(m_dumper) != 0) {
+        if (flush && pcap_dump_flush(m_dumper) != 0) {
             // A full disk ends the trace, never the run.
             std::fprintf(stderr, "%s: warning: the USB trace %s stops here: %s\n",
                          program_invocation_short_name, m_path.c_str(), std::strerror(errno));
@@ -368,14 +370,14 @@ int TracedBulkWrite(usb_dev_handle* handle, int ep, const char* bytes, int size,
     KeepErrno keep;
     // Both records after the write: they are written while the splicer works on its reply.
     const Address at = Rec().AddressOf(handle);
-    const uint64_t urb = Rec().Submit(at, ep, reinterpret_cast<const uint8_t*>(bytes), size, timeout, begun);
+    const uint64_t urb = Rec().Submit(at, ep, reinterpret_cast<const uint8_t*>(bytes), size, timeout, begun, false);
     Rec().Complete(at, ep, urb, nullptr, r);
     return r;
 }
 
 int TracedBulkRead(usb_dev_handle* handle, int ep, char* bytes, int size, int timeout) {
     const Address at = Rec().AddressOf(handle);
-    const uint64_t urb = Rec().Submit(at, ep, nullptr, size, timeout, Now());
+    const uint64_t urb = Rec().Submit(at, ep, nullptr, size, timeout, Now(), true);
     const int r = Rec().Inner().bulk_read(handle, ep, bytes, size, timeout);
     KeepErrno keep;
     // Never more than the buffer holds, whatever a library claims.
