@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Traces, RecordedTrace, ::testing::ValuesIn(Traces()),
 TEST(Traces, EachFlowIsRecorded) {
     std::vector<std::string> names;
     for (const Recorded& t : Traces()) names.push_back(t.name);
-    for (const char* flow : {"info", "history", "image", "upload-two-files", "upload-package", "unplug-mid-upload"})
+    for (const char* flow : {"info", "history", "image", "upload-two-files", "upload-package", "upload-lost-reply",
+                             "unplug-mid-upload"})
         EXPECT_NE(std::find(names.begin(), names.end(), flow), names.end()) << flow;
 }
 
