@@ -15,15 +15,24 @@ _tessaly_cli()
         [set-model]="-h --help"
     )
     COMPREPLY=()
-    if ((COMP_CWORD == 1)); then
+    # The verb is the first word that is neither an option of the program nor --trace's file.
+    local i=1 verb=
+    while ((i < COMP_CWORD)); do
+        case ${COMP_WORDS[i]} in
+        --trace) ((i += 2)) ;;
+        -*) ((i += 1)) ;;
+        *) verb=${COMP_WORDS[i]}; break ;;
+        esac
+    done
+    if [[ -z $verb ]]; then
+        [[ ${COMP_WORDS[COMP_CWORD - 1]} == --trace ]] && return  # a file name
         if [[ $cur == -* ]]; then
-            mapfile -t COMPREPLY < <(compgen -W "-h --help --version" -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W "-h --help --version --trace -v --verbose" -- "$cur")
         else
             mapfile -t COMPREPLY < <(compgen -W "$verbs" -- "$cur")
         fi
         return
     fi
-    local verb=${COMP_WORDS[1]}
     if [[ $cur == -* && -n ${options[$verb]+set} ]]; then
         mapfile -t COMPREPLY < <(compgen -W "${options[$verb]}" -- "$cur")
     fi

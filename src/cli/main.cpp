@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "exit_codes.h"
+#include "log.h"
 #include "tessaly_version.h"
 #include "usb_api.h"
+#include "usb_trace.h"
 #include "verb.h"
 
 namespace {
@@ -35,6 +37,11 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.footer(kExitCodesHelp);
     app.get_formatter()->column_width(24);
+    std::string tracePath;
+    app.add_option("--trace", tracePath, "Record every USB call into FILE, for Wireshark")
+        ->type_name("FILE");
+    bool verbose = false;
+    app.add_flag("-v,--verbose", verbose, "Log what happens on stderr (as TESSALY_DEBUG=info)");
 
     struct Chosen {
         const Verb* verb;
@@ -54,6 +61,8 @@ int main(int argc, char** argv) {
         return code == 0 ? kExitOk : kExitUsage;
     }
 
+    if (!tracePath.empty()) tessaly::RequestUsbTrace(tracePath);
+    if (verbose) tessaly::RaiseLogLevel(tessaly::LogLevel::Info);
     for (const Chosen& c : verbs) {
         if (!c.command->parsed()) continue;
         const tessaly::UsbApi* usb = nullptr;

@@ -10,6 +10,7 @@
 
 #include "firmware_kinds.h"
 #include "firmware_texts.h"
+#include "log.h"
 #include "zip_metadata.h"
 #include "zip_paths.h"
 
@@ -101,12 +102,16 @@ bool UnpackPackage(CLibZip& zip, const std::string& stagingFolder,
         // beneath it, and no folder is made for them.
         if (name.empty() || zip::HasDotDotComponent(name) || zip::HasDriveLetter(name) ||
             zip::IsAbsolute(name)) {
+            Log(LogLevel::Warning, "package: member %d would be written outside the staging folder: package refused", i);
             return false;
         }
         const bool directory = IsDirectoryEntry(info, name);
         const std::u16string_view inner(name.data(), directory ? name.size() - 1 : name.size());
-        for (const char16_t c : inner)
-            if (zip::IsSeparator(c)) return false;
+        for (const char16_t c : inner) {
+            if (!zip::IsSeparator(c)) continue;
+            Log(LogLevel::Warning, "package: member %d lies in a folder: package refused", i);
+            return false;
+        }
 
         const std::u16string staged16 = folder16 + name;
         std::string staged;
@@ -115,7 +120,10 @@ bool UnpackPackage(CLibZip& zip, const std::string& stagingFolder,
         // Listed so the upload can drop it by name, but nothing is created for it.
         if (directory) continue;
         ::unlink(staged.c_str());
-        if (zip.ExtractEntry(i, staged16) != kZipOk) return false;
+        if (zip.ExtractEntry(i, staged16) != kZipOk) {
+            Log(LogLevel::Warning, "package: %s cannot be unpacked: package refused", staged.c_str());
+            return false;
+        }
     }
     return true;
 }
@@ -125,6 +133,7 @@ PrepareResult PreparePackage(std::unique_ptr<CLibZip> zip) {
     const std::string folder = StagingFolder();
     std::string why;
     if (!PrepareStagingFolder(folder, &why)) {
+        Log(LogLevel::Warning, "package: staging folder %s refused: %s", folder.c_str(), why.c_str());
         zip->Close();
         result.outcome = PrepareOutcome::StagingUnsafe;
         result.message = FillIn(FillIn(kTextStagingUnsafe, folder), why);
@@ -137,6 +146,7 @@ PrepareResult PreparePackage(std::unique_ptr<CLibZip> zip) {
         return result;
     }
     result.outcome = PrepareOutcome::Ready;
+    Log(LogLevel::Info, "package: %zu members staged in %s", result.paths.size(), folder.c_str());
     return result;
 }
 

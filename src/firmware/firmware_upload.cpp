@@ -16,6 +16,7 @@
 #include "firmware_kinds.h"
 #include "firmware_texts.h"
 #include "firmware_wire.h"
+#include "log.h"
 #include "protocol.h"
 
 namespace tessaly {
@@ -201,7 +202,10 @@ UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool pa
     for (const std::string& path : paths) {
         const std::string name(FileNameOf(path));
         const int kind = ClassifyFirmwareName(name);
-        if (kind < 0) continue;
+        if (kind < 0) {
+            Log(LogLevel::Info, "upload: %s is not a firmware image name: not sent", name.c_str());
+            continue;
+        }
         m_observer.FileListed(static_cast<int>(accepted.size()), name);
         accepted.push_back({path, name, kind});
     }
@@ -289,7 +293,10 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const Accepted& 
     int bad = 0;
     uint16_t expected = 0;
     for (;;) {
-        if (n < 0 && DeviceGone(m_link, n)) return notConnected();
+        if (n < 0 && DeviceGone(m_link, n)) {
+            Log(LogLevel::Error, "upload: %s: the splicer has gone", file.name.c_str());
+            return notConnected();
+        }
         if (AckIsGood(m_ack, n, expected)) {
             if (sent == size) return UploadOutcome::Complete;
             if (m_bStop.load()) return stopped();
@@ -308,8 +315,10 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const Accepted& 
         } else {
             if (m_bStop.load()) return stopped();
             if (!m_link.IsOpen()) return notConnected();
+            Log(LogLevel::Warning, "upload: %s block %u: %s (bad reply %d of %d)", file.name.c_str(), expected, n < 0 ? std::strerror(-n) : "bad acknowledgement", bad + 1, kBadRepliesPerFile);
             // Every bad reply is answered, the one that gives the file up too.
             if (++bad >= kBadRepliesPerFile) {
+                Log(LogLevel::Error, "upload: %s given up after %d bad replies", file.name.c_str(), bad);
                 m_link.WriteZeroLengthPacket();
                 return UploadOutcome::Timeout;
             }

@@ -3,6 +3,8 @@
 
 #include <thread>
 
+#include "log.h"
+
 namespace tessaly {
 
 PollResult PollConnection(CLibUSB& link, DeviceIdentity& identity, StatusSink* sink,
@@ -12,6 +14,7 @@ PollResult PollConnection(CLibUSB& link, DeviceIdentity& identity, StatusSink* s
     // is dead, so it is lost, and the next poll opens the new one.
     if (dev == nullptr || (link.IsOpen() && !link.IsOpenOn(dev))) {
         if (!link.IsOpen()) return PollResult::NotFound;
+        Log(LogLevel::Info, "connection: the splicer has gone");
         link.CloseDevice();
         if (sink) {
             sink->SetIcon(StatusSink::Icon::NotConnected);
@@ -24,6 +27,7 @@ PollResult PollConnection(CLibUSB& link, DeviceIdentity& identity, StatusSink* s
     if (link.OpenDevice(dev, openError) == nullptr) return PollResult::OpenFailed;
     identity.Clear();
     if (IdentifySplicer(link, identity)) {
+        Log(LogLevel::Info, "connection: %s", ConnectedStatusText(identity).c_str());
         if (sink) {
             sink->SetText(ConnectedStatusText(identity));
             sink->SetIcon(StatusSink::Icon::Connected);
@@ -33,10 +37,12 @@ PollResult PollConnection(CLibUSB& link, DeviceIdentity& identity, StatusSink* s
     // Failed queries may mean the splicer was unplugged under them (and perhaps plugged in
     // again): look again before calling it a splicer that does not identify itself.
     if (!link.IsOpenOn(link.FindDevice())) {
+        Log(LogLevel::Info, "connection: the splicer left during its identification");
         link.CloseDevice();
         identity.Clear();
         return PollResult::Lost;
     }
+    Log(LogLevel::Warning, "connection: the splicer did not identify itself (two queries); the link stays open");
     return PollResult::Unidentified;
 }
 

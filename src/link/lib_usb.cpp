@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "log.h"
 #include "packet.h"
 
 namespace tessaly {
@@ -74,10 +75,12 @@ usb_dev_handle* CLibUSB::OpenDevice(struct usb_device* dev, OpenError* error) {
                 m_openedAt = DevicePath(dev);
             }
             m_hDevice.store(handle);
+            Log(LogLevel::Info, "link: opened the splicer at %s", DevicePath(dev).c_str());
             return handle;
         }
         if (handle != nullptr) m_api.close(handle);
     }
+    Log(LogLevel::Warning, "link: %s", failure.Describe().c_str());
     if (error) *error = failure;
     return nullptr;
 }
@@ -115,6 +118,7 @@ void CLibUSB::CloseLocked() {
     }
     m_api.release_interface(handle, kInterface);
     m_api.close(handle);
+    Log(LogLevel::Info, "link: closed");
 }
 
 int CLibUSB::SendPacket(uint8_t command, const uint8_t* payload, int length) {

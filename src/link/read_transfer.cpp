@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "bytes.h"
+#include "log.h"
 #include "packet.h"
 
 namespace tessaly {
@@ -21,6 +23,13 @@ int SendHeaderRequest(CLibUSB& link, const ReadTransferUse& use, uint32_t argume
         length = 7;
     }
     return link.SendPacket(kCommandRead, payload, length);
+}
+
+// Why a reply was refused, for the log: the read's error, or its size, or the echoed block.
+std::string RefusedWhy(int n, const uint8_t* frame) {
+    if (n < 0) return std::strerror(-n);
+    if (n < kReplyDataOffset + 4 || frame == nullptr) return std::to_string(n) + " bytes";
+    return "echoed block " + std::to_string(GetLe16(frame + 5));
 }
 
 int SendDataRequest(CLibUSB& link, uint16_t block, uint32_t offset, uint32_t remaining) {
@@ -47,7 +56,11 @@ TransferResult RunReadTransfer(CLibUSB& link, const ReadTransferUse& use, uint32
     if (observer) observer->HeaderSent();
     int n = link.ReadReply(reply.data(), headerSize, use.headerTimeoutMs);
     // A reply of 8 to 10 bytes cannot hold all of L: it fails like a short one.
-    if (n < kReplyDataOffset + 4 || GetLe16(reply.data() + 5) != 0) return result;
+    if (n < kReplyDataOffset + 4 || GetLe16(reply.data() + 5) != 0) {
+        Log(LogLevel::Warning, "read transfer %u: header reply refused (%s)", use.selector, RefusedWhy(n, reply.data()).c_str());
+        return result;
+    }
+    Log(LogLevel::Debug, "read transfer %u: %d bytes announced", use.selector, static_cast<int>(GetLe32(reply.data() + kReplyDataOffset)));
     const int32_t length = static_cast<int32_t>(GetLe32(reply.data() + kReplyDataOffset));
     result.length = length;
 
@@ -77,7 +90,10 @@ TransferResult RunReadTransfer(CLibUSB& link, const ReadTransferUse& use, uint32
         SendDataRequest(link, block, offset, remaining);
         if (observer) observer->DataRequestSent();
         n = link.ReadReply(reply.data(), readCap, use.dataTimeoutMs);
-        if (n < kMinReplySize) return result;
+        if (n < kMinReplySize) {
+            Log(LogLevel::Warning, "read transfer %u: data reply for block %u failed (%s)", use.selector, block, RefusedWhy(n, nullptr).c_str());
+            return result;
+        }
         // A single reply announced longer than the read is cut: its last byte read is not its
         // checksum, so it cannot be tested and is refused, whatever that byte happens to be.
         if (use.singleReply && uint64_t{remaining} + kMinReplySize > static_cast<uint64_t>(readCap)) return result;
@@ -85,8 +101,13 @@ TransferResult RunReadTransfer(CLibUSB& link, const ReadTransferUse& use, uint32
         // A reply with no data would never finish the transfer: it spends the budget like a
         // bad checksum does.
         if (!ReplyChecksumOk(reply.data(), n) || (pieceSize == 0 && !use.singleReply)) {
-            if (badReplies >= use.toleratedBadReplies) return result;
+            const char* why = pieceSize == 0 && !use.singleReply ? "no data" : "bad checksum";
+            if (badReplies >= use.toleratedBadReplies) {
+                Log(LogLevel::Warning, "read transfer %u: data reply for block %u refused (%s), no retry left", use.selector, block, why);
+                return result;
+            }
             ++badReplies;
+            Log(LogLevel::Warning, "read transfer %u: data reply for block %u refused (%s), asking again (retry %d of %d)", use.selector, block, why, badReplies, use.toleratedBadReplies);
             continue;
         }
         const size_t room = offset < destination.size() ? destination.size() - offset : 0;

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "usb_trace.h"
+
 namespace tessaly {
 namespace {
 
@@ -59,7 +61,9 @@ const UsbApi* LoadUsbLibrary(std::string* error) {
         if (error) *error = loaded.error;
         return nullptr;
     }
-    return &loaded.api;
+    // Decided once, at the first load: a trace covers the whole run or nothing of it.
+    static const UsbApi* const chosen = TraceIfAsked(loaded.api);
+    return chosen;
 }
 
 }  // namespace tessaly

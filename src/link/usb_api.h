@@ -34,6 +34,7 @@ inline constexpr const char* kNoUsbLibraryText = "Connect the Fusion Splicer fir
 
 // Loads the USB library once per process and returns its table, or null when the library or
 // one of its functions is missing; `error` then says which. Later calls return the same table.
+// When a trace was asked for (usb_trace.h), the table records every call.
 const UsbApi* LoadUsbLibrary(std::string* error);
 
 }  // namespace tessaly

@@ -483,6 +483,11 @@ int usb_bulk_write(usb_dev_handle* dev, int ep, const char* bytes, int size, int
     FollowSchedule();
     Port& port = *dev->port;
     if (!port.alive) return Error(ENODEV);
+    if (Replay* replay = port.splicer ? port.splicer->impl().replay.get() : nullptr) {
+        const Replay::Outcome o = replay->Write(reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(size));
+        if (o.unplug) port.alive = false;
+        return o.result < 0 ? Error(-o.result) : o.result;
+    }
     const Clock::time_point now = Clock::now();
     if (port.splicer &&
         port.splicer->impl().Receive(reinterpret_cast<const uint8_t*>(bytes),
@@ -500,6 +505,11 @@ int usb_bulk_read(usb_dev_handle* dev, int ep, char* bytes, int size, int timeou
     if (!port.alive) return Error(ENODEV);
     if (!port.splicer) return Error(ETIMEDOUT);
     Splicer::Impl& splicer = port.splicer->impl();
+    if (splicer.replay) {
+        const Replay::Outcome o = splicer.replay->Read(reinterpret_cast<uint8_t*>(bytes), static_cast<size_t>(size));
+        if (o.unplug) port.alive = false;
+        return o.result < 0 ? Error(-o.result) : o.result;
+    }
     // As libusb does, a time-out of 0 or less waits until a reply comes or the device leaves.
     const Clock::time_point deadline =
         timeout > 0 ? Clock::now() + std::chrono::milliseconds(timeout) : Clock::time_point::max();

@@ -130,6 +130,13 @@ Config ParseConfig(std::string_view text, std::vector<std::string>* problems) {
         if (problems) problems->push_back(std::string(why) + " '" + std::string(option) + "'");
     };
     while (!text.empty()) {
+        // replay=<file> takes the rest of the text: a file name may hold commas.
+        if (Trim(text).starts_with("replay=")) {
+            c.replayFile = std::string(Trim(text).substr(7));
+            c.splicer = true;
+            if (c.replayFile.empty()) problem(Trim(text), "no file named, option ignored:");
+            break;
+        }
         const size_t comma = text.find(',');
         const std::string_view option = Trim(text.substr(0, comma));
         text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
@@ -259,6 +266,9 @@ std::shared_ptr<Splicer> MakeSplicer(const Config& config) {
     splicer->SetStartAckDelay(config.startAckDelay);
     splicer->SetSilentAfterBlock(config.silentAfterBlock);
     for (const Fault& f : config.faults) splicer->Arm(f);
+    std::string why;
+    if (!config.replayFile.empty() && !splicer->LoadReplay(config.replayFile, &why))
+        std::fprintf(stderr, "TESSALY_VSPLICER: replay: cannot read %s: %s\n", config.replayFile.c_str(), why.c_str());
     return splicer;
 }
 

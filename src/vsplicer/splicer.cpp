@@ -422,6 +422,13 @@ std::vector<std::vector<uint8_t>> Splicer::Requests() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->requests;
 }
+bool Splicer::LoadReplay(const std::string& path, std::string* error) {
+    auto replay = std::make_shared<Replay>();
+    const bool loaded = replay->Load(path, error);
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->replay = std::move(replay);
+    return loaded;
+}
 void Splicer::ClearRequests() {
     std::lock_guard lock(m_impl->mutex);
     m_impl->requests.clear();

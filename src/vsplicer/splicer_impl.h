@@ -2,6 +2,7 @@
 // Shared by the device model (splicer.cpp) and the virtual bus (bus.cpp).
 #pragma once
 
+#include "replay.h"
 #include "vsplicer.h"
 
 #include <atomic>
@@ -83,6 +84,8 @@ struct Splicer::Impl {
     int silentAfterBlock = -1;
     bool silent = false;  // set once silentAfterBlock was acknowledged; cleared by power loss
     std::vector<std::vector<uint8_t>> requests;
+    // Set once, before the splicer is plugged; then read by the transfers without the lock.
+    std::shared_ptr<Replay> replay;
 };
 
 }  // namespace vsplicer

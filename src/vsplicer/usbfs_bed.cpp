@@ -597,10 +597,13 @@ void ApplyConfig(UsbfsBed& bed, const Config& config, std::vector<std::string>* 
     };
     unsupported(config.failures.open != 0, "fail_open", "root opens any node");
     unsupported(config.reportAtExit, "report_at_exit", "the kernel closes a program's files when it ends");
+    unsupported(!config.replayFile.empty(), "replay", "only the drop-in library replays");
     for (int i = 0; i <= config.bus; ++i) bed.AddBus();
     if (config.otherDevice) bed.Plug(config.bus, nullptr, 0x03EB, 0x6125);
     if (!config.splicer) return;
-    std::shared_ptr<Splicer> splicer = MakeSplicer(config);
+    Config model = config;
+    model.replayFile.clear();
+    std::shared_ptr<Splicer> splicer = MakeSplicer(model);
     if (!config.present.empty()) {
         bed.Schedule(config.bus, std::move(splicer), config.present, config.failures);
         return;

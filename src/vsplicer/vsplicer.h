@@ -100,6 +100,10 @@ public:
     // Kept until ClearRequests: a very long run may want to clear it now and then.
     std::vector<std::vector<uint8_t>> Requests() const;
     void ClearRequests();
+    // From now on every reply is the one recorded in the capture at `path` for the matching
+    // request (replay.h); the device model is left out. False, with `error`, when the capture
+    // cannot be read: the splicer then answers nothing.
+    bool LoadReplay(const std::string& path, std::string* error);
 
     // --- used by the virtual bus; not for tests ---
     struct Impl;
@@ -178,6 +182,7 @@ struct Config {
     bool waitingReads = false;
     PlugFailures failures;
     bool reportAtExit = false;
+    std::string replayFile;       // replay=<file>: the splicer serves this recorded trace
 };
 
 // Parses the variable's text. Each option it cannot use is skipped and described by one line

@@ -145,7 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(c.failures.claim, 0);
                   }},
         ParseCase{"EmptyOptions", "splicer,,history=8,", 0,
-                  [](const Config& c) { EXPECT_EQ(c.historyBytes, 8u); }}),
+                  [](const Config& c) { EXPECT_EQ(c.historyBytes, 8u); }},
+        // The file name is the rest of the text, commas and all, and a replay is a splicer.
+        ParseCase{"ReplayTakesTheRest", "latency_us=5, replay=traces/a,b.pcap", 0,
+                  [](const Config& c) {
+                      EXPECT_TRUE(c.splicer);
+                      EXPECT_EQ(c.replayFile, "traces/a,b.pcap");
+                  }},
+        ParseCase{"ReplayWithoutFile", "replay=", 1, [](const Config& c) { EXPECT_TRUE(c.replayFile.empty()); }}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ParseProblems, NameTheBadOption) {

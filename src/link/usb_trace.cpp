@@ -1,0 +1,424 @@
+// The recording table and its capture file (libpcap's dump writer).
+#include "usb_trace.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pcap/pcap.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "log.h"
+#include "protocol.h"
+
+namespace tessaly {
+namespace {
+
+// The usbmon header of link type 220, in the host's byte order as the kernel writes it.
+struct UsbmonHeader {
+    uint64_t id;         // URB id: the same for a submission and its completion
+    uint8_t type;        // 'S' submission, 'C' completion
+    uint8_t xferType;    // 2 control, 3 bulk
+    uint8_t endpoint;    // number, 0x80 for IN
+    uint8_t device;
+    uint16_t bus;
+    char flagSetup;      // 0: setup bytes valid; '-': none
+    char flagData;       // 0: data follows; '<' or '>': none
+    int64_t tsSec;
+    int32_t tsUsec;
+    int32_t status;
+    uint32_t length;     // bytes asked for (submission) or transferred (completion)
+    uint32_t lenCap;     // bytes of data that follow the header
+    uint8_t setup[8];
+    int32_t interval;
+    int32_t startFrame;
+    uint32_t xferFlags;
+    uint32_t ndesc;
+};
+static_assert(sizeof(UsbmonHeader) == 64, "usbmon's memory-mapped header is 64 bytes");
+
+constexpr uint8_t kXferControl = 2;
+constexpr uint8_t kXferBulk = 3;
+constexpr uint8_t kControlIn = 0x80;
+constexpr uint32_t kUrbDirIn = 0x200;  // the kernel's URB_DIR_IN, in the copy of the URB's flags
+constexpr int kSnapLength = 64 + 65536;
+constexpr uint8_t kRequestSetConfiguration = 0x09;
+
+struct Address {
+    uint16_t bus = 0;
+    uint8_t device = 0;
+};
+
+Address DeviceAddress(const struct usb_device* dev) {
+    Address a;
+    if (dev == nullptr) return a;
+    if (dev->bus != nullptr) a.bus = static_cast<uint16_t>(std::atoi(dev->bus->dirname));
+    a.device = dev->devnum != 0 ? dev->devnum : static_cast<uint8_t>(std::atoi(dev->filename));
+    return a;
+}
+
+timeval Now() {
+    timeval t{};
+    gettimeofday(&t, nullptr);
+    return t;
+}
+
+class Recorder {
+public:
+    bool Start(const UsbApi& inner, const std::string& path, std::string* error) {
+        std::lock_guard lock(m_lock);
+        CloseLocked();
+        m_inner.store(&inner);
+        const int fd = OpenTraceFile(path, error);
+        if (fd < 0) return false;
+        FILE* file = fdopen(fd, "wb");
+        if (file == nullptr) {
+            *error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        m_pcap = pcap_open_dead(DLT_USB_LINUX_MMAPPED, kSnapLength);
+        m_dumper = m_pcap != nullptr ? pcap_dump_fopen(m_pcap, file) : nullptr;
+        if (m_dumper == nullptr) {
+            *error = m_pcap != nullptr ? pcap_geterr(m_pcap) : "libpcap cannot start a capture file";
+            std::fclose(file);
+            CloseLocked();
+            return false;
+        }
+        m_path = path;
+        if (pcap_dump_flush(m_dumper) != 0) {
+            *error = std::strerror(errno);
+            CloseLocked();
+            return false;
+        }
+        return true;
+    }
+
+    void Stop() {
+        std::lock_guard lock(m_lock);
+        CloseLocked();
+    }
+
+    const UsbApi& Inner() const { return *m_inner.load(); }
+
+    void Opened(usb_dev_handle* handle, const struct usb_device* dev) {
+        std::lock_guard lock(m_lock);
+        if (handle != nullptr) m_addresses[handle] = DeviceAddress(dev);
+    }
+    void Closed(usb_dev_handle* handle) {
+        std::lock_guard lock(m_lock);
+        m_addresses.erase(handle);
+    }
+    Address AddressOf(usb_dev_handle* handle) {
+        std::lock_guard lock(m_lock);
+        auto it = m_addresses.find(handle);
+        return it != m_addresses.end() ? it->second : Address{};
+    }
+
+    // A call that puts nothing on the wire: one completion carrying its name.
+    void Event(Address at, const std::string& text, int status) {
+        UsbmonHeader h = Header('C', kXferControl, kControlIn, at, NextUrb(), Now());
+        h.status = status;
+        h.length = h.lenCap = static_cast<uint32_t>(text.size());
+        h.flagSetup = '-';
+        h.flagData = 0;
+        Write(h, reinterpret_cast<const uint8_t*>(text.data()));
+    }
+
+    void SetConfiguration(Address at, int configuration, timeval begun, int result) {
+        const uint64_t urb = NextUrb();
+        UsbmonHeader s = Header('S', kXferControl, 0x00, at, urb, begun);
+        s.flagSetup = 0;
+        s.flagData = '>';
+        s.status = -EINPROGRESS;
+        const uint8_t setup[8] = {0x00, kRequestSetConfiguration, static_cast<uint8_t>(configuration),
+                                  static_cast<uint8_t>(configuration >> 8), 0, 0, 0, 0};
+        std::memcpy(s.setup, setup, sizeof setup);
+        Write(s, nullptr, false);
+        UsbmonHeader c = Header('C', kXferControl, 0x00, at, urb, Now());
+        c.flagSetup = '-';
+        c.flagData = '>';
+        c.status = result < 0 ? result : 0;
+        Write(c, nullptr);
+    }
+
+    // `flush` false: the completion follows at once and flushes both (one system call).
+    uint64_t Submit(Address at, int endpoint, const uint8_t* bytes, int size, int timeoutMs, timeval when,
+                    bool flush) {
+        const uint64_t urb = NextUrb();
+        const bool in = (endpoint & 0x80) != 0;
+        UsbmonHeader s = Header('S', kXferBulk, static_cast<uint8_t>(endpoint), at, urb, when);
+        s.status = -EINPROGRESS;
+        s.length = static_cast<uint32_t>(size > 0 ? size : 0);
+        s.lenCap = in || bytes == nullptr ? 0 : s.length;
+        s.flagData = s.lenCap > 0 ? 0 : (in ? '<' : '>');
+        s.interval = timeoutMs;
+        s.xferFlags = in ? kUrbDirIn : 0;
+        Write(s, bytes, flush);
+        return urb;
+    }
+
+    void Complete(Address at, int endpoint, uint64_t urb, const uint8_t* bytes, int result) {
+        const bool in = (endpoint & 0x80) != 0;
+        UsbmonHeader c = Header('C', kXferBulk, static_cast<uint8_t>(endpoint), at, urb, Now());
+        c.status = result < 0 ? result : 0;
+        c.length = static_cast<uint32_t>(result > 0 ? result : 0);
+        c.lenCap = in && bytes != nullptr ? c.length : 0;
+        c.flagData = c.lenCap > 0 ? 0 : (in ? '<' : '>');
+        c.xferFlags = in ? kUrbDirIn : 0;
+        Write(c, bytes);
+    }
+
+private:
+    static int OpenTraceFile(const std::string& path, std::string* error) {
+        // O_NOFOLLOW: a link planted at the name is never written through; O_NONBLOCK: a FIFO
+        // put there cannot hang the program. Neither is kept past the checks.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                              S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            // ENXIO: a FIFO with no reader; EISDIR: a folder.
+            *error = errno == ELOOP                     ? "it is a symbolic link"
+                     : errno == ENXIO || errno == EISDIR ? "it is not a regular file"
+                                                         : std::strerror(errno);
+            return -1;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            *error = "it is not a regular file";
+            ::close(fd);
+            return -1;
+        }
+        // The trace holds the splicer's serial number: an older file's wider mode goes too.
+        if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::ftruncate(fd, 0) != 0 ||
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            *error = std::strerror(errno);
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    static UsbmonHeader Header(char type, uint8_t xferType, uint8_t endpoint, Address at, uint64_t urb,
+                               timeval when) {
+        UsbmonHeader h{};
+        h.id = urb;
+        h.type = static_cast<uint8_t>(type);
+        h.xferType = xferType;
+        h.endpoint = endpoint;
+        h.device = at.device;
+        h.bus = at.bus;
+        h.flagSetup = '-';
+        h.tsSec = when.tv_sec;
+        h.tsUsec = static_cast<int32_t>(when.tv_usec);
+        return h;
+    }
+
+    uint64_t NextUrb() {
+        std::lock_guard lock(m_lock);
+        return ++m_urb;
+    }
+
+    void Write(const UsbmonHeader& h, const uint8_t* data, bool flush = true) {
+        std::lock_guard lock(m_lock);
+        if (m_dumper == nullptr) return;
+        const size_t size = sizeof h + (data != nullptr ? h.lenCap : 0);
+        m_record.resize(size);
+        std::memcpy(m_record.data(), &h, sizeof h);
+        if (size > sizeof h) std::memcpy(m_record.data() + sizeof h, data, size - sizeof h);
+        pcap_pkthdr ph{};
+        ph.ts.tv_sec = static_cast<time_t>(h.tsSec);
+        ph.ts.tv_usec = h.tsUsec;
+        ph.caplen = ph.len = static_cast<bpf_u_int32>(size);
+        pcap_dump(reinterpret_cast<u_char*>(m_dumper), &ph, m_record.data());
+        if (flush && pcap_dump_flush(m_dumper) != 0) {
+            // A full disk ends the trace, never the run.
+            std::fprintf(stderr, "%s: warning: the USB trace %s stops here: %s\n",
+                         program_invocation_short_name, m_path.c_str(), std::strerror(errno));
+            CloseLocked();
+        }
+    }
+
+    void CloseLocked() {
+        if (m_dumper != nullptr) pcap_dump_close(m_dumper);  // closes the file too
+        if (m_pcap != nullptr) pcap_close(m_pcap);
+        m_dumper = nullptr;
+        m_pcap = nullptr;
+        m_addresses.clear();
+    }
+
+    std::recursive_mutex m_lock;
+    std::atomic<const UsbApi*> m_inner{nullptr};
+    pcap_t* m_pcap = nullptr;
+    pcap_dumper_t* m_dumper = nullptr;
+    std::string m_path;
+    uint64_t m_urb = 0;
+    std::map<usb_dev_handle*, Address> m_addresses;
+    std::vector<uint8_t> m_record;
+};
+
+Recorder& Rec() {
+    // Never destroyed: a link closed by a static destructor may still call through the table.
+    static Recorder* recorder = new Recorder;
+    return *recorder;
+}
+
+std::string& RequestedPath() {
+    static std::string path;
+    return path;
+}
+
+// The calls leave errno as the wrapped library left it: the link reads it after a failed open.
+class KeepErrno {
+public:
+    KeepErrno() : m_saved(errno) {}
+    ~KeepErrno() { errno = m_saved; }
+    int Value() const { return m_saved; }
+
+private:
+    int m_saved;
+};
+
+std::string Named(const char* call, int argument) { return std::string(call) + ' ' + std::to_string(argument); }
+
+void TracedInit() {
+    Rec().Inner().init();
+    KeepErrno keep;
+    Rec().Event({}, "usb_init", 0);
+}
+
+int TracedFindBusses() {
+    const int r = Rec().Inner().find_busses();
+    KeepErrno keep;
+    Rec().Event({}, "usb_find_busses", r < 0 ? r : 0);
+    return r;
+}
+
+int TracedFindDevices() { return Rec().Inner().find_devices(); }
+
+// The end of a bus search (find_devices, then the lists): the splicers it shows. Other devices
+// on the user's buses are none of the trace's business.
+struct usb_bus* TracedGetBusses() {
+    struct usb_bus* busses = Rec().Inner().get_busses();
+    KeepErrno keep;
+    std::string found;
+    Address first;
+    for (struct usb_bus* bus = busses; bus != nullptr; bus = bus->next) {
+        for (struct usb_device* dev = bus->devices; dev != nullptr; dev = dev->next) {
+            if (dev->descriptor.idVendor != kSplicerVendor || dev->descriptor.idProduct != kSplicerProduct)
+                continue;
+            const Address a = DeviceAddress(dev);
+            if (found.empty()) first = a;
+            char at[24];
+            std::snprintf(at, sizeof at, " %03u/%03u", a.bus, a.device);
+            found += at;
+        }
+    }
+    Rec().Event(first, found.empty() ? "bus search: no splicer" : "bus search: splicer at" + found, 0);
+    return busses;
+}
+
+usb_dev_handle* TracedOpen(struct usb_device* dev) {
+    usb_dev_handle* handle = Rec().Inner().open(dev);
+    KeepErrno keep;
+    Rec().Opened(handle, dev);
+    Rec().Event(DeviceAddress(dev), "usb_open", handle != nullptr ? 0 : -(keep.Value() != 0 ? keep.Value() : EIO));
+    return handle;
+}
+
+int TracedSetConfiguration(usb_dev_handle* handle, int configuration) {
+    const timeval begun = Now();
+    const int r = Rec().Inner().set_configuration(handle, configuration);
+    KeepErrno keep;
+    Rec().SetConfiguration(Rec().AddressOf(handle), configuration, begun, r);
+    return r;
+}
+
+int TracedClaimInterface(usb_dev_handle* handle, int interface) {
+    const int r = Rec().Inner().claim_interface(handle, interface);
+    KeepErrno keep;
+    Rec().Event(Rec().AddressOf(handle), Named("usb_claim_interface", interface), r < 0 ? r : 0);
+    return r;
+}
+
+int TracedReleaseInterface(usb_dev_handle* handle, int interface) {
+    const int r = Rec().Inner().release_interface(handle, interface);
+    KeepErrno keep;
+    Rec().Event(Rec().AddressOf(handle), Named("usb_release_interface", interface), r < 0 ? r : 0);
+    return r;
+}
+
+int TracedClose(usb_dev_handle* handle) {
+    const Address at = Rec().AddressOf(handle);
+    const int r = Rec().Inner().close(handle);
+    KeepErrno keep;
+    Rec().Closed(handle);
+    Rec().Event(at, "usb_close", r < 0 ? r : 0);
+    return r;
+}
+
+int TracedBulkWrite(usb_dev_handle* handle, int ep, const char* bytes, int size, int timeout) {
+    const timeval begun = Now();
+    const int r = Rec().Inner().bulk_write(handle, ep, bytes, size, timeout);
+    KeepErrno keep;
+    // Both records after the write: they are written while the splicer works on its reply.
+    const Address at = Rec().AddressOf(handle);
+    const uint64_t urb = Rec().Submit(at, ep, reinterpret_cast<const uint8_t*>(bytes), size, timeout, begun, false);
+    Rec().Complete(at, ep, urb, nullptr, r);
+    return r;
+}
+
+int TracedBulkRead(usb_dev_handle* handle, int ep, char* bytes, int size, int timeout) {
+    const Address at = Rec().AddressOf(handle);
+    const uint64_t urb = Rec().Submit(at, ep, nullptr, size, timeout, Now(), true);
+    const int r = Rec().Inner().bulk_read(handle, ep, bytes, size, timeout);
+    KeepErrno keep;
+    // Never more than the buffer holds, whatever a library claims.
+    Rec().Complete(at, ep, urb, reinterpret_cast<const uint8_t*>(bytes), r > size ? size : r);
+    return r;
+}
+
+constexpr UsbApi kTraced{
+    &TracedInit,         &TracedFindBusses,       &TracedFindDevices,      &TracedGetBusses,
+    &TracedOpen,         &TracedSetConfiguration, &TracedClaimInterface,   &TracedReleaseInterface,
+    &TracedClose,        &TracedBulkWrite,        &TracedBulkRead,
+};
+
+}  // namespace
+
+const UsbApi* StartUsbTrace(const UsbApi& inner, const std::string& path, std::string* error) {
+    std::string why;
+    if (!Rec().Start(inner, path, &why)) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    Log(LogLevel::Info, "trace: recording every USB call to %s", path.c_str());
+    return &kTraced;
+}
+
+void StopUsbTrace() { Rec().Stop(); }
+
+void RequestUsbTrace(const std::string& path) { RequestedPath() = path; }
+
+const UsbApi* TraceIfAsked(const UsbApi& api) {
+    std::string path = RequestedPath();
+    if (path.empty()) {
+        const char* variable = std::getenv(kTraceVariable);
+        if (variable != nullptr) path = variable;
+    }
+    if (path.empty()) return &api;
+    std::string why;
+    if (const UsbApi* traced = StartUsbTrace(api, path, &why)) return traced;
+    std::fprintf(stderr, "%s: warning: no USB trace: cannot write %s: %s\n", program_invocation_short_name,
+                 path.c_str(), why.c_str());
+    return &api;
+}
+
+}  // namespace tessaly

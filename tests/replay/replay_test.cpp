@@ -1,0 +1,228 @@
+// Every trace in tests/traces replayed against today's tessaly-cli: the program must make the
+// recorded requests in the recorded order, take the recorded replies to the recorded ending, and
+// leave no recorded transfer unasked. A trace from a real splicer joins the same way: NAME.pcap
+// beside NAME.args. Then what a replay does with a request that differs from its record, and
+// with a recorded unplug.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "lib_usb.h"
+#include "read_transfer.h"
+#include "scratch_folder.h"
+#include "usb_trace.h"
+#include "virtual_usb.h"
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+using testing::ScratchFolder;
+
+struct Recorded {
+    std::string name;
+    std::vector<std::string> args;  // with @SCRATCH@ and @FILES@ still in them
+    int exitCode = -1;
+};
+
+void PrintTo(const Recorded& r, std::ostream* os) { *os << r.name; }
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// The traces with their .args files, by name.
+std::vector<Recorded> Traces() {
+    std::vector<Recorded> traces;
+    for (const fs::directory_entry& e : fs::directory_iterator(TESSALY_TRACES)) {
+        if (e.path().extension() != ".pcap") continue;
+        Recorded r;
+        r.name = e.path().stem().string();
+        std::ifstream args(fs::path(e.path()).replace_extension(".args"));
+        for (std::string line; std::getline(args, line);) {
+            if (line.rfind("args:", 0) == 0) r.args = Words(line.substr(5));
+            if (line.rfind("exit:", 0) == 0) r.exitCode = std::stoi(line.substr(5));
+        }
+        traces.push_back(std::move(r));
+    }
+    std::sort(traces.begin(), traces.end(), [](const Recorded& a, const Recorded& b) { return a.name < b.name; });
+    return traces;
+}
+
+struct Ending {
+    int exitCode;
+    std::string err;
+};
+
+Ending Replay(const Recorded& trace, const std::string& pcap, const ScratchFolder& scratch) {
+    std::vector<std::string> argv{TESSALY_CLI};
+    for (std::string w : trace.args) {
+        w = std::regex_replace(w, std::regex("@SCRATCH@"), scratch.Path().string());
+        argv.push_back(std::regex_replace(w, std::regex("@FILES@"), std::string(TESSALY_TRACES) + "/files"));
+    }
+    ChildProcess child(argv, {{"LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB},
+                              {"TESSALY_VSPLICER", "replay=" + pcap},
+                              {"TMPDIR", scratch.Path().string()}});
+    EXPECT_TRUE(child.Started());
+    const int code = child.Wait();
+    return {code, child.Err()};
+}
+
+class RecordedTrace : public ::testing::TestWithParam<Recorded> {};
+
+TEST_P(RecordedTrace, ReplaysToItsRecordedEnd) {
+    const Recorded& trace = GetParam();
+    ASSERT_FALSE(trace.args.empty()) << trace.name << ".args names no arguments";
+    ScratchFolder scratch("replay");
+    const Ending run = Replay(trace, std::string(TESSALY_TRACES) + "/" + trace.name + ".pcap", scratch);
+    EXPECT_EQ(run.exitCode, trace.exitCode) << run.err;
+    EXPECT_EQ(run.err.find("replay:"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Traces, RecordedTrace, ::testing::ValuesIn(Traces()),
+                         [](const ::testing::TestParamInfo<Recorded>& param) {
+                             std::string name;
+                             for (const char c : param.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+TEST(Traces, EachFlowIsRecorded) {
+    std::vector<std::string> names;
+    for (const Recorded& t : Traces()) names.push_back(t.name);
+    for (const char* flow : {"info", "history", "image", "upload-two-files", "upload-package", "upload-lost-reply",
+                             "unplug-mid-upload"})
+        EXPECT_NE(std::find(names.begin(), names.end(), flow), names.end()) << flow;
+}
+
+// The records of a classic pcap file, as offsets of their data, for tests that change a byte.
+struct PcapRecord {
+    size_t data;
+    size_t size;
+};
+std::vector<PcapRecord> PcapRecords(const std::vector<char>& file) {
+    std::vector<PcapRecord> records;
+    for (size_t at = 24; at + 16 <= file.size();) {
+        uint32_t caplen;
+        std::memcpy(&caplen, file.data() + at + 8, 4);
+        records.push_back({at + 16, caplen});
+        at += 16 + caplen;
+    }
+    return records;
+}
+
+std::string Hex(const char* bytes, size_t n) {
+    std::string s;
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", static_cast<unsigned char>(bytes[i]));
+        s += b;
+    }
+    return s;
+}
+
+// One byte of one recorded request changed: the replay stops at that record, names it as
+// Wireshark numbers it, with the recorded and the actual bytes, and answers nothing more, so
+// the download fails.
+TEST(Replay, ARequestThatDiffersFromTheRecordIsReportedAndAnsweredWithNothing) {
+    ScratchFolder scratch("replay");
+    const Recorded history = [] {
+        for (const Recorded& t : Traces())
+            if (t.name == "history") return t;
+        return Recorded{};
+    }();
+    ASSERT_EQ(history.exitCode, 0);
+    std::ifstream in(std::string(TESSALY_TRACES) + "/history.pcap", std::ios::binary);
+    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The second data request of the history: a bulk OUT submission (type 'S', endpoint 0x02)
+    // carrying 16 bytes whose block number is 2.
+    size_t changedRecord = 0, at = 0;
+    const std::vector<PcapRecord> records = PcapRecords(file);
+    for (size_t i = 0; i < records.size() && changedRecord == 0; ++i) {
+        const char* r = file.data() + records[i].data;
+        if (records[i].size == 64 + 16 && r[8] == 'S' && r[9] == 3 && r[10] == 0x02 && r[64 + 5] == 2 &&
+            r[64 + 2] == 3) {
+            changedRecord = i + 1;
+            at = records[i].data + 64;
+        }
+    }
+    ASSERT_NE(changedRecord, 0u);
+    const std::string actual = Hex(file.data() + at, 16);
+    file[at + 7] = static_cast<char>(file[at + 7] ^ 0x01);  // the offset's low byte
+    const std::string expected = Hex(file.data() + at, 16);
+    const std::string changed = (scratch.Path() / "changed.pcap").string();
+    std::ofstream(changed, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+
+    const Ending run = Replay(history, changed, scratch);
+    EXPECT_EQ(run.exitCode, 15) << run.err;  // "Receive data failed."
+    EXPECT_NE(run.err.find("TESSALY_VSPLICER: replay: record " + std::to_string(changedRecord) + ": expected " +
+                           expected + ", got " + actual + "\n"),
+              std::string::npos)
+        << run.err;
+    // Reported once: what follows is silence, not a second complaint.
+    size_t reports = 0;
+    for (size_t p = run.err.find("replay:"); p != std::string::npos; p = run.err.find("replay:", p + 1)) ++reports;
+    EXPECT_EQ(reports, 1u) << run.err;
+}
+
+// A download cut by an unplug, recorded in-process, then replayed: the replay ends the same way
+// at the same place, and the splicer is gone from the bus as an unplugged one is.
+TEST(Replay, ARecordedUnplugReplaysAsAnUnplug) {
+    ScratchFolder scratch("replay");
+    const std::string pcap = (scratch.Path() / "unplug.pcap").string();
+    auto& bus = vsplicer::Bus::Instance();
+    std::vector<uint8_t> data(3000);
+    TransferResult recorded;
+    {
+        bus.Reset();
+        bus.AddBus();
+        auto splicer = std::make_shared<vsplicer::Splicer>();
+        splicer->SetHistorySize(data.size());
+        splicer->Arm({vsplicer::Fault::Kind::Unplug, 3});  // after the second data request
+        bus.Plug(0, splicer);
+        std::string error;
+        const UsbApi* traced = StartUsbTrace(testing::VirtualUsb(), pcap, &error);
+        ASSERT_NE(traced, nullptr) << error;
+        CLibUSB link(*traced);
+        link.Init();
+        ASSERT_NE(link.OpenDevice(link.FindDevice()), nullptr);
+        recorded = RunReadTransfer(link, kHistoryRead, 0, data);
+        link.CloseDevice();
+        StopUsbTrace();
+    }
+    ASSERT_EQ(recorded.status, TransferStatus::DataFailed);
+    ASSERT_EQ(recorded.received, 504u);
+
+    bus.Reset();
+    bus.AddBus();
+    auto replaying = std::make_shared<vsplicer::Splicer>();
+    std::string error;
+    ASSERT_TRUE(replaying->LoadReplay(pcap, &error)) << error;
+    bus.Plug(0, replaying);
+    CLibUSB link(testing::VirtualUsb());
+    link.Init();
+    ASSERT_NE(link.OpenDevice(link.FindDevice()), nullptr);
+    std::vector<uint8_t> again(data.size());
+    const TransferResult replayed = RunReadTransfer(link, kHistoryRead, 0, again);
+    EXPECT_EQ(replayed.status, recorded.status);
+    EXPECT_EQ(replayed.received, recorded.received);
+    EXPECT_TRUE(std::equal(again.begin(), again.begin() + 504, data.begin()));
+    EXPECT_EQ(link.FindDevice(), nullptr);
+    link.CloseDevice();
+    bus.Reset();
+}
+
+}  // namespace
+}  // namespace tessaly

@@ -1,0 +1,151 @@
+// The trace and the log as a user meets them through tessaly-cli: a trace that cannot be
+// written costs one warning line and never the run; a run killed mid-download leaves a trace
+// that opens up to its last record; -v and TESSALY_DEBUG switch the log.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "child_process.h"
+#include "replay.h"
+#include "scratch_folder.h"
+#include "tshark.h"
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+using testing::ScratchFolder;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+struct CliRun {
+    int exitCode;
+    std::string out, err;
+};
+
+CliRun Cli(std::vector<std::string> args, Environment env) {
+    args.insert(args.begin(), TESSALY_CLI);
+    env.emplace_back("LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB);
+    ChildProcess child(args, env);
+    EXPECT_TRUE(child.Started());
+    const int code = child.Wait();
+    return {code, child.RestOfOut(), child.Err()};
+}
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(TraceCli, ATraceThatCannotBeWrittenIsOneWarningLine) {
+    ScratchFolder scratch("tracecli");
+    const fs::path link = scratch.Path() / "link.pcap";
+    const fs::path target = scratch.Path() / "target";
+    std::ofstream(target) << "keep";
+    fs::create_symlink(target, link);
+    const std::string missing = (scratch.Path() / "none" / "t.pcap").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Environment env;
+        std::string path;
+    } const cases[] = {
+        {"--trace into a missing folder", {"--trace", missing, "info"}, {{"TESSALY_VSPLICER", "splicer"}}, missing},
+        {"TESSALY_TRACE at a symbolic link", {"info"},
+         {{"TESSALY_VSPLICER", "splicer"}, {"TESSALY_TRACE", link.string()}}, link.string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = Cli(c.args, c.env);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.rfind("Connected.", 0), 0u) << r.out;
+        EXPECT_EQ(Lines(r.err), 1u) << r.err;
+        EXPECT_EQ(r.err.rfind("tessaly-cli: warning: no USB trace: cannot write " + c.path + ": ", 0), 0u) << r.err;
+    }
+    std::ifstream in(target);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep");
+}
+
+// SIGKILL in the middle of a 5 MiB download: every record written so far is whole, tshark
+// reads them all, and the replay takes every completed transfer.
+TEST(TraceCli, ARunKilledMidDownloadLeavesATraceThatOpens) {
+    ScratchFolder scratch("tracecli");
+    const std::string trace = (scratch.Path() / "killed.pcap").string();
+    ChildProcess child({TESSALY_CLI, "--trace", trace, "history", "-o", (scratch.Path() / "h.csv").string()},
+                       {{"LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB},
+                        {"TESSALY_VSPLICER", "splicer,history=5242880,latency_us=200"}});
+    ASSERT_TRUE(child.Started());
+    // Killed once a few dozen blocks are in (a bound keeps a broken run from hanging the test).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (std::error_code ec; (fs::file_size(trace, ec) < 40000 || ec) && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(child.StopWith(SIGKILL), -1);  // killed, not ended
+
+    const auto t = testing::Tshark(scratch, trace, "usb.transfer_type == 3",
+                                   {"usb.urb_type", "usb.endpoint_address", "usb.urb_len", "usb.capdata"}, false);
+    EXPECT_EQ(t.exitCode, 0);
+    ASSERT_GT(t.rows.size(), 100u);
+    ASSERT_LT(t.rows.size(), 4u * 10403u) << "the download ended before the kill";
+    for (const auto& row : t.rows) {
+        ASSERT_EQ(row.size(), 4u);
+        // A reply is recorded whole: its bytes are as many as the completion says.
+        if (row[0] == "'C'" && row[1] == "0x81") {
+            EXPECT_EQ(row[3].size(), 2 * std::stoul(row[2]));
+        }
+    }
+    vsplicer::Replay replay;
+    std::string error;
+    ASSERT_TRUE(replay.Load(trace, &error)) << error;
+    EXPECT_GE(replay.Transfers(), t.rows.size() / 2 - 1);
+}
+
+TEST(LogCli, VerboseAndTheVariableSwitchTheLog) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* level;  // TESSALY_DEBUG, or null
+        bool info, debug;
+    } const cases[] = {
+        {"nothing asked", {"info"}, nullptr, false, false},
+        {"-v", {"-v", "info"}, nullptr, true, false},
+        {"--verbose", {"--verbose", "info"}, nullptr, true, false},
+        {"TESSALY_DEBUG=info", {"info"}, "info", true, false},
+        {"TESSALY_DEBUG=error", {"info"}, "error", false, false},
+        {"-v over TESSALY_DEBUG=error", {"-v", "info"}, "error", true, false},
+        {"-v under TESSALY_DEBUG=debug", {"-v", "info"}, "debug", true, true},
+    };
+    const std::regex record("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z tessaly-cli (info|debug|warning|error): .*");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment env{{"TESSALY_VSPLICER", "splicer"}};
+        if (c.level) env.emplace_back("TESSALY_DEBUG", c.level);
+        const CliRun r = Cli(c.args, env);
+        EXPECT_EQ(r.exitCode, 0);
+        std::istringstream lines(r.err);
+        bool info = false, debug = false;
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_TRUE(std::regex_match(line, record)) << line;
+            info = info || line.find(" info: connection: Connected.    SN: AB1234") != std::string::npos;
+            debug = debug || line.find(" debug: read transfer 4: 42 bytes announced") != std::string::npos;
+        }
+        EXPECT_EQ(info, c.info) << r.err;
+        EXPECT_EQ(debug, c.debug) << r.err;
+        if (!c.info && !c.debug) {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessaly

@@ -1,0 +1,49 @@
+// tshark run on a trace for a test: HOME and XDG_CONFIG_HOME in the test's scratch folder, so
+// that it reads and writes no one's settings, the dissector loaded when asked for.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scratch_folder.h"
+#include "shell.h"
+
+namespace tessaly::testing {
+
+struct TsharkOutcome {
+    int exitCode = -1;
+    std::vector<std::vector<std::string>> rows;  // one per frame shown, fields split at tabs
+};
+
+inline TsharkOutcome Tshark(const ScratchFolder& scratch, const std::string& trace, const std::string& filter,
+                            const std::vector<std::string>& fields, bool dissector) {
+    TsharkOutcome r;
+    const std::string tshark = TESSALY_TSHARK;
+    if (tshark.empty() || tshark.find("NOTFOUND") != std::string::npos) {
+        ADD_FAILURE() << "tshark was not found when the build was configured: install Debian's tshark";
+        return r;
+    }
+    const std::string home = scratch.Path().string();
+    std::string command = "HOME='" + home + "' XDG_CONFIG_HOME='" + home + "' '" + tshark + "' -n -r '" + trace + "'";
+    if (dissector) command += " -X lua_script:'" + std::string(TESSALY_DISSECTOR) + "'";
+    if (!filter.empty()) command += " -Y '" + filter + "'";
+    command += " -T fields -E separator=/t";
+    for (const std::string& f : fields) command += " -e " + f;
+    command += " 2>'" + home + "/tshark.err'";
+    const ShellOutcome out = RunShell(command);
+    r.exitCode = out.exitCode;
+    std::istringstream lines(out.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> row;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) row.push_back(cell);
+        if (!line.empty() && line.back() == '\t') row.push_back("");
+        r.rows.push_back(std::move(row));
+    }
+    return r;
+}
+
+}  // namespace tessaly::testing
