@@ -80,7 +80,6 @@ CTessalyDlg::CTessalyDlg(const UsbApi& usb, QWidget* parent, MonitorWait* wait)
       m_hIcon(res::AppIcon()), m_link(usb), m_pSink(std::make_unique<CQueuedStatusSink>(this)),
       m_pMonitor(std::make_unique<CConnectionMonitor>(m_link, m_identity, *m_pSink, wait)) {
     setObjectName(QStringLiteral("tessalyWindow"));
-    m_link.Init();
     OnInitDialog();
 }
 
@@ -153,12 +152,39 @@ void CTessalyDlg::showEvent(QShowEvent* event) {
     StartMonitor();
 }
 
+void CTessalyDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (m_bPainted) return;
+    m_bPainted = true;
+    // Queued, so it runs once this paint has drawn the whole window and put it on screen.
+    QMetaObject::invokeMethod(this, "OnFirstPaintDone", Qt::QueuedConnection);
+}
+
+void CTessalyDlg::OnFirstPaintDone() {
+    {
+        const std::lock_guard<std::mutex> lock(m_gateLock);
+        m_bFirstPaintDone = true;
+    }
+    m_gateChanged.notify_all();
+}
+
+bool CTessalyDlg::WaitForFirstPaint() {
+    std::unique_lock<std::mutex> lock(m_gateLock);
+    m_gateChanged.wait(lock, [this] { return m_bFirstPaintDone || m_bGateStop; });
+    return !m_bGateStop;
+}
+
 void CTessalyDlg::StartMonitor() {
     // At most one monitor, and none again after a close: a window shown anew after its close
     // keeps its link closed.
     if (m_monitorThread.joinable() || m_bMonitorEnded) return;
     m_monitorThread = std::thread([this] {
-        m_pMonitor->Run();
+        // The library's start and the bus search wait for the window to be on screen: the user
+        // sees the window at once and the connection state a moment later.
+        if (WaitForFirstPaint()) {
+            m_link.Init();
+            m_pMonitor->Run();
+        }
         QMetaObject::invokeMethod(this, "OnMonitorEnded", Qt::QueuedConnection);
     });
 }
@@ -182,6 +208,11 @@ void CTessalyDlg::OnMonitorEnded() {
 void CTessalyDlg::StopMonitor(bool keepEventsFlowing) {
     if (!m_monitorThread.joinable()) return;
     m_pMonitor->RequestStop();
+    {
+        const std::lock_guard<std::mutex> lock(m_gateLock);
+        m_bGateStop = true;
+    }
+    m_gateChanged.notify_all();
     if (keepEventsFlowing && !m_bMonitorEnded) {
         // The end is delivered through this thread's event queue, after every update the
         // monitor made before it, so the loop cannot miss it.

@@ -16,7 +16,9 @@
 #include <QString>
 
 #include <array>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "connection.h"
@@ -52,6 +54,8 @@ public:
     QRect PageRect() const { return m_pageRect; }
 
     // True while the connection monitor's thread runs (from the first show until the close).
+    // The thread initialises the USB library and polls only once the window's first paint is
+    // done, so that nothing of it delays the window's appearance.
     bool MonitorRunning() const { return m_monitorThread.joinable(); }
 
     // Every way of closing (the title bar, Escape, accept/reject) ends here. A page, or any
@@ -61,11 +65,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private slots:
     // Queued from the monitor's thread: apply what it reported, in order.
     void OnStatusPosted();
     void OnMonitorEnded();
+    void OnFirstPaintDone();
 
 private:
     class CQueuedStatusSink;
@@ -74,6 +80,9 @@ private:
     void OnTabSelChange(int index);
     bool PagesAllowClose();
     void StartMonitor();
+    // The monitor's thread waits here for the first paint: true when it is done, false when a
+    // stop came first.
+    bool WaitForFirstPaint();
     // Asks the monitor to stop and waits until its thread has ended; `keepEventsFlowing` runs a
     // local event loop (no user input) during the wait.
     void StopMonitor(bool keepEventsFlowing);
@@ -94,6 +103,11 @@ private:
     bool m_bMonitorEnded = false;  // window thread only: the monitor's end has been delivered
     QEventLoop* m_pCloseWait = nullptr;  // the close request's wait, while it runs
     bool m_bClosing = false;
+    bool m_bPainted = false;  // window thread only: the first paint has begun
+    std::mutex m_gateLock;
+    std::condition_variable m_gateChanged;
+    bool m_bFirstPaintDone = false;  // under m_gateLock
+    bool m_bGateStop = false;        // under m_gateLock: the monitor is to end before it starts
 };
 
 }  // namespace tessaly::app

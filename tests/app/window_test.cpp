@@ -126,8 +126,8 @@ TEST_F(WindowTest, DestroyingTheWindowClosesAnOpenLink) {
     auto splicer = std::make_shared<vsplicer::Splicer>();
     vsplicer::Bus::Instance().Plug(0, splicer);
     CTessalyDlg& dlg = Open();
-    dlg.Link().OpenDevice(dlg.Link().FindDevice());
-    ASSERT_TRUE(dlg.Link().IsOpen());
+    // The monitor's first poll, once the window has been painted, opens it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Link().IsOpen(); }, 10000));
     const int releasesBefore = vsplicer::Bus::Instance().ReleaseCalls();
     m_dlg.reset();
     EXPECT_EQ(vsplicer::Bus::Instance().OpenHandles(), 0);
