@@ -106,19 +106,18 @@ void CTessalyDlg::OnInitDialog() {
     m_pTabCtrl->InsertItem(kFirmwareTab, tr("Firmware"));
     m_pTabCtrl->InsertItem(kHistoryTab, tr("History"));
 
-    m_pHistoryPage = new CDialogTabHistory(&m_link, m_pTabCtrl);
     m_pFirmwarePage = new CDialogTabFirmware(&m_link, m_pTabCtrl);
     m_pFirmwarePage->SetTabCtrl(m_pTabCtrl);
-    m_pages = {m_pFirmwarePage, m_pHistoryPage};
+    m_pages = {m_pFirmwarePage, nullptr};
 
     // A page whose fixed-size pictures do not fit the rectangle the layout gives it (a layout
     // font shorter than the one the layout was drawn with) makes the window grow, rather than
-    // losing the bottom or right of its picture.
+    // losing the bottom or right of its picture. Only the Firmware page has such pictures; the
+    // History page places its controls by the layout and asks for no size.
     QSize window = units.Size(kWindowWidth, kWindowHeight);
     QRect page = QRect(QPoint(0, 0), m_pTabCtrl->size())
                      .adjusted(kPageInsetLeft, kPageInsetTop, -kPageInsetRight, -kPageInsetBottom);
-    QSize need(0, 0);
-    for (QWidget* p : m_pages) need = need.expandedTo(p->minimumSizeHint());
+    const QSize need = m_pFirmwarePage->minimumSizeHint();
     const QSize grow(std::max(0, need.width() - page.width()), std::max(0, need.height() - page.height()));
     if (!grow.isNull()) {
         m_pTabCtrl->resize(m_pTabCtrl->size() + grow);
@@ -126,7 +125,7 @@ void CTessalyDlg::OnInitDialog() {
         window += grow;
     }
     m_pageRect = page;
-    for (QWidget* p : m_pages) p->setGeometry(page);
+    m_pFirmwarePage->setGeometry(page);
 
     m_pStatusBar = new CStatusBar(this);
     const int barHeight = m_pStatusBar->sizeHint().height();
@@ -141,9 +140,20 @@ void CTessalyDlg::OnInitDialog() {
     OnTabSelChange(kFirmwareTab);
 }
 
+CDialogTabHistory* CTessalyDlg::HistoryPage() {
+    if (m_pHistoryPage == nullptr) {
+        m_pHistoryPage = new CDialogTabHistory(&m_link, m_pTabCtrl);
+        m_pHistoryPage->hide();
+        m_pHistoryPage->setGeometry(m_pageRect);
+        m_pages[kHistoryTab] = m_pHistoryPage;
+    }
+    return m_pHistoryPage;
+}
+
 void CTessalyDlg::OnTabSelChange(int index) {
     m_pFirmwarePage->hide();
-    m_pHistoryPage->hide();
+    if (m_pHistoryPage != nullptr) m_pHistoryPage->hide();
+    if (index == kHistoryTab) HistoryPage();
     if (index >= 0 && index < static_cast<int>(m_pages.size())) m_pages[static_cast<size_t>(index)]->show();
 }
 

@@ -49,7 +49,8 @@ public:
     CTabControl* TabCtrl() const { return m_pTabCtrl; }
     CStatusBar* StatusBar() const { return m_pStatusBar; }
     CDialogTabFirmware* FirmwarePage() const { return m_pFirmwarePage; }
-    CDialogTabHistory* HistoryPage() const { return m_pHistoryPage; }
+    // Built the first time it is shown or asked for: nothing of it is on the first paint.
+    CDialogTabHistory* HistoryPage();
     // The rectangle both pages occupy, in the tab control's coordinates.
     QRect PageRect() const { return m_pageRect; }
 
@@ -93,7 +94,7 @@ private:
     CTabControl* m_pTabCtrl = nullptr;
     CDialogTabHistory* m_pHistoryPage = nullptr;
     CDialogTabFirmware* m_pFirmwarePage = nullptr;
-    std::array<QWidget*, 2> m_pages{};  // by tab index: 0 Firmware, 1 History
+    std::array<QWidget*, 2> m_pages{};  // by tab index: 0 Firmware, 1 History (null until built)
     CStatusBar* m_pStatusBar = nullptr;
     QRect m_pageRect;
 
