@@ -2,11 +2,12 @@
 // the tab control with the Firmware and History pages, and shows the connection state in its
 // status bar, which the connection monitor keeps current from a thread of its own.
 //
-// The monitor never waits for the window thread: its status updates are queued, in the order it
-// made them, and applied on the window thread. So a close request may wait for the monitor to
-// end without any risk of the two waiting for each other; the wait still keeps the window's
-// events (other than user input) flowing, so the window repaints while a slow identification
-// finishes.
+// Once polling, the monitor never waits for the window thread: its status updates are queued, in
+// the order it made them, and applied on the window thread. Before its first poll it waits for the
+// window's first paint, a wait that a stop request also ends. So a close request may wait for the
+// monitor to end without any risk of the two waiting for each other; the wait still keeps the
+// window's events (other than user input) flowing, so the window repaints while a slow
+// identification finishes.
 #pragma once
 
 #include <QDialog>
