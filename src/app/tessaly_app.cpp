@@ -22,9 +22,8 @@ int CTessalyApp::InitInstance() {
         box.exec();
         return 0;
     }
-    usb->init();
-    usb->find_busses();
-
+    // The window's link starts the library (usb_init, usb_find_busses) itself, after its first
+    // paint.
     CTessalyDlg dlg(*usb);
     dlg.exec();
     return 0;

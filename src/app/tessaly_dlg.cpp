@@ -80,7 +80,6 @@ CTessalyDlg::CTessalyDlg(const UsbApi& usb, QWidget* parent, MonitorWait* wait)
       m_hIcon(res::AppIcon()), m_link(usb), m_pSink(std::make_unique<CQueuedStatusSink>(this)),
       m_pMonitor(std::make_unique<CConnectionMonitor>(m_link, m_identity, *m_pSink, wait)) {
     setObjectName(QStringLiteral("tessalyWindow"));
-    m_link.Init();
     OnInitDialog();
 }
 
@@ -107,19 +106,18 @@ void CTessalyDlg::OnInitDialog() {
     m_pTabCtrl->InsertItem(kFirmwareTab, tr("Firmware"));
     m_pTabCtrl->InsertItem(kHistoryTab, tr("History"));
 
-    m_pHistoryPage = new CDialogTabHistory(&m_link, m_pTabCtrl);
     m_pFirmwarePage = new CDialogTabFirmware(&m_link, m_pTabCtrl);
     m_pFirmwarePage->SetTabCtrl(m_pTabCtrl);
-    m_pages = {m_pFirmwarePage, m_pHistoryPage};
+    m_pages = {m_pFirmwarePage, nullptr};
 
     // A page whose fixed-size pictures do not fit the rectangle the layout gives it (a layout
     // font shorter than the one the layout was drawn with) makes the window grow, rather than
-    // losing the bottom or right of its picture.
+    // losing the bottom or right of its picture. Only the Firmware page has such pictures; the
+    // History page places its controls by the layout and asks for no size.
     QSize window = units.Size(kWindowWidth, kWindowHeight);
     QRect page = QRect(QPoint(0, 0), m_pTabCtrl->size())
                      .adjusted(kPageInsetLeft, kPageInsetTop, -kPageInsetRight, -kPageInsetBottom);
-    QSize need(0, 0);
-    for (QWidget* p : m_pages) need = need.expandedTo(p->minimumSizeHint());
+    const QSize need = m_pFirmwarePage->minimumSizeHint();
     const QSize grow(std::max(0, need.width() - page.width()), std::max(0, need.height() - page.height()));
     if (!grow.isNull()) {
         m_pTabCtrl->resize(m_pTabCtrl->size() + grow);
@@ -127,7 +125,7 @@ void CTessalyDlg::OnInitDialog() {
         window += grow;
     }
     m_pageRect = page;
-    for (QWidget* p : m_pages) p->setGeometry(page);
+    m_pFirmwarePage->setGeometry(page);
 
     m_pStatusBar = new CStatusBar(this);
     const int barHeight = m_pStatusBar->sizeHint().height();
@@ -142,9 +140,20 @@ void CTessalyDlg::OnInitDialog() {
     OnTabSelChange(kFirmwareTab);
 }
 
+CDialogTabHistory* CTessalyDlg::HistoryPage() {
+    if (m_pHistoryPage == nullptr) {
+        m_pHistoryPage = new CDialogTabHistory(&m_link, m_pTabCtrl);
+        m_pHistoryPage->hide();
+        m_pHistoryPage->setGeometry(m_pageRect);
+        m_pages[kHistoryTab] = m_pHistoryPage;
+    }
+    return m_pHistoryPage;
+}
+
 void CTessalyDlg::OnTabSelChange(int index) {
     m_pFirmwarePage->hide();
-    m_pHistoryPage->hide();
+    if (m_pHistoryPage != nullptr) m_pHistoryPage->hide();
+    if (index == kHistoryTab) HistoryPage();
     if (index >= 0 && index < static_cast<int>(m_pages.size())) m_pages[static_cast<size_t>(index)]->show();
 }
 
@@ -153,12 +162,39 @@ void CTessalyDlg::showEvent(QShowEvent* event) {
     StartMonitor();
 }
 
+void CTessalyDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (m_bPainted) return;
+    m_bPainted = true;
+    // Queued, so it runs once this paint has drawn the whole window and put it on screen.
+    QMetaObject::invokeMethod(this, "OnFirstPaintDone", Qt::QueuedConnection);
+}
+
+void CTessalyDlg::OnFirstPaintDone() {
+    {
+        const std::lock_guard<std::mutex> lock(m_gateLock);
+        m_bFirstPaintDone = true;
+    }
+    m_gateChanged.notify_all();
+}
+
+bool CTessalyDlg::WaitForFirstPaint() {
+    std::unique_lock<std::mutex> lock(m_gateLock);
+    m_gateChanged.wait(lock, [this] { return m_bFirstPaintDone || m_bGateStop; });
+    return !m_bGateStop;
+}
+
 void CTessalyDlg::StartMonitor() {
     // At most one monitor, and none again after a close: a window shown anew after its close
     // keeps its link closed.
     if (m_monitorThread.joinable() || m_bMonitorEnded) return;
     m_monitorThread = std::thread([this] {
-        m_pMonitor->Run();
+        // The library's start and the bus search wait for the window to be on screen: the user
+        // sees the window at once and the connection state a moment later.
+        if (WaitForFirstPaint()) {
+            m_link.Init();
+            m_pMonitor->Run();
+        }
         QMetaObject::invokeMethod(this, "OnMonitorEnded", Qt::QueuedConnection);
     });
 }
@@ -182,6 +218,11 @@ void CTessalyDlg::OnMonitorEnded() {
 void CTessalyDlg::StopMonitor(bool keepEventsFlowing) {
     if (!m_monitorThread.joinable()) return;
     m_pMonitor->RequestStop();
+    {
+        const std::lock_guard<std::mutex> lock(m_gateLock);
+        m_bGateStop = true;
+    }
+    m_gateChanged.notify_all();
     if (keepEventsFlowing && !m_bMonitorEnded) {
         // The end is delivered through this thread's event queue, after every update the
         // monitor made before it, so the loop cannot miss it.

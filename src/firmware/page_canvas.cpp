@@ -13,15 +13,20 @@ QColor ToColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 }  // namespace
 
 CPageCanvas::CPageCanvas(const QFont& font, std::function<void()> frameReady)
-    : m_font(font),
-      m_frameReady(std::move(frameReady)),
-      m_work(kWidth, kHeight, QImage::Format_RGB32),
-      m_bitmap(kWidth, kHeight, QImage::Format_RGB32) {
-    m_work.fill(ToColor(CUploadPicture::kBackground));
-    m_bitmap.fill(ToColor(CUploadPicture::kBackground));
+    : m_font(font), m_frameReady(std::move(frameReady)) {}
+
+QImage CPageCanvas::BlankImage() {
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(ToColor(CUploadPicture::kBackground));
+    return image;
 }
 
-void CPageCanvas::Touch(const QRect& area) { m_dirty |= area.intersected(m_work.rect()); }
+QImage& CPageCanvas::Work() {
+    if (m_work.isNull()) m_work = BlankImage();
+    return m_work;
+}
+
+void CPageCanvas::Touch(const QRect& area) { m_dirty |= area.intersected(QRect(0, 0, kWidth, kHeight)); }
 
 void CPageCanvas::DrawRect(const PixelRect& rect, Rgb outline, int outlineWidth, Rgb fill) {
     // A progress fill is drawn again after every block, mostly with the same right edge: the
@@ -34,7 +39,7 @@ void CPageCanvas::DrawRect(const PixelRect& rect, Rgb outline, int outlineWidth,
     m_lastRect = call;
     const QRect area(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
     if (area.isEmpty()) return;
-    QPainter painter(&m_work);
+    QPainter painter(&Work());
     painter.fillRect(area, ToColor(fill));
     const int w = std::min({outlineWidth, area.width(), area.height()});
     if (w > 0) {
@@ -53,7 +58,7 @@ void CPageCanvas::DrawText(int x, int y, const std::string& utf8, Rgb colour, Rg
     const QFontMetrics metrics(m_font);
     const QRect cell(x, y, metrics.horizontalAdvance(text), metrics.height());
     if (cell.isEmpty()) return;
-    QPainter painter(&m_work);
+    QPainter painter(&Work());
     painter.setFont(m_font);
     painter.fillRect(cell, ToColor(background));
     painter.setPen(ToColor(colour));
@@ -65,6 +70,7 @@ void CPageCanvas::Present() {
     if (m_dirty.isEmpty()) return;
     {
         const std::lock_guard<std::mutex> lock(m_lock);
+        if (m_bitmap.isNull()) m_bitmap = BlankImage();
         const qsizetype offset = m_dirty.left() * 4;
         const auto bytes = static_cast<size_t>(m_dirty.width()) * 4;
         for (int row = m_dirty.top(); row <= m_dirty.bottom(); ++row) {
@@ -77,12 +83,12 @@ void CPageCanvas::Present() {
 
 void CPageCanvas::PaintFrame(QPainter& painter, QPoint at) const {
     const std::lock_guard<std::mutex> lock(m_lock);
-    painter.drawImage(at, m_bitmap);
+    if (!m_bitmap.isNull()) painter.drawImage(at, m_bitmap);
 }
 
 QImage CPageCanvas::Frame() const {
     const std::lock_guard<std::mutex> lock(m_lock);
-    return m_bitmap.copy();
+    return m_bitmap.isNull() ? BlankImage() : m_bitmap.copy();
 }
 
 }  // namespace tessaly

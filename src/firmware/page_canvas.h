@@ -33,18 +33,23 @@ public:
 
     // Window thread: the news of a frame has arrived; later frames call frameReady again.
     void FrameTaken() { m_bFramePending.store(false); }
-    // Window thread: draws the shown image with its top-left at `at`.
+    // Window thread: draws the shown image with its top-left at `at`. Until the first frame is
+    // presented the image is a plain field of the background colour, which is the page's own
+    // face: then nothing is drawn.
     void PaintFrame(QPainter& painter, QPoint at) const;
     // A copy of the shown image.
     QImage Frame() const;
 
 private:
     void Touch(const QRect& area);
+    // The images exist from the first drawing on; a page that never uploads makes neither.
+    static QImage BlankImage();
+    QImage& Work();
 
     QFont m_font;
     std::function<void()> m_frameReady;
     // Worker side.
-    QImage m_work;
+    QImage m_work;  // null until the first drawing
     QRect m_dirty;  // what changed in m_work since the last Present
     struct LastRect {
         PixelRect rect;
@@ -55,7 +60,7 @@ private:
     std::optional<LastRect> m_lastRect;  // the latest drawing, when it was a rectangle
     // Shown side.
     mutable std::mutex m_lock;
-    QImage m_bitmap;
+    QImage m_bitmap;  // null until the first frame is presented
     std::atomic<bool> m_bFramePending{false};
 };
 

@@ -31,6 +31,9 @@ bool CLibUSB::IsOpenOn(const struct usb_device* dev) const {
 CLibUSB::~CLibUSB() { CloseDevice(); }
 
 void CLibUSB::Init() {
+    // Under the search lock: the window runs this on its monitor's thread, and no search may read
+    // the bus list while it is being built.
+    std::lock_guard busLock(m_busLock);
     m_api.init();
     m_api.find_busses();
 }

@@ -1,35 +1,32 @@
-// Access to the compiled-in pictures.
+// The compiled-in pictures as pixmaps.
 #include "resources.h"
 
-static void RegisterTessalyResources() { Q_INIT_RESOURCE(resources); }
+#include <QImage>
+
+#include "pictures.h"
 
 namespace tessaly::res {
+namespace {
 
-void InitResources() {
-    static const bool registered = (RegisterTessalyResources(), true);
-    (void)registered;
+// The image shares the compiled-in pixels; the pixmap made from it converts them, where the
+// screen needs it, exactly as it would the image read from the PNG file.
+QPixmap ToPixmap(const Picture& picture) {
+    return QPixmap::fromImage(QImage(picture.pixels, picture.width, picture.height, picture.bytesPerLine,
+                                     static_cast<QImage::Format>(picture.format)));
 }
 
+}  // namespace
+
 QIcon AppIcon() {
-    InitResources();
     QIcon icon;
-    for (int size : {16, 32, 48, 256}) icon.addFile(QStringLiteral(":/res/tessaly-%1.png").arg(size));
+    for (const Picture* size : {&kAppIcon16, &kAppIcon32, &kAppIcon48, &kAppIcon256}) icon.addPixmap(ToPixmap(*size));
     return icon;
 }
 
-QPixmap StateIconNotConnected() {
-    InitResources();
-    return QPixmap(QString::fromLatin1(kStateNotConnectedPath));
-}
+QPixmap StateIconNotConnected() { return ToPixmap(kDotGrey); }
 
-QPixmap StateIconConnected() {
-    InitResources();
-    return QPixmap(QString::fromLatin1(kStateConnectedPath));
-}
+QPixmap StateIconConnected() { return ToPixmap(kDotGreen); }
 
-QPixmap DropFrame() {
-    InitResources();
-    return QPixmap(QString::fromLatin1(kDropFramePath));
-}
+QPixmap DropFrame() { return ToPixmap(kDropFrame); }
 
 }  // namespace tessaly::res

@@ -1,19 +1,12 @@
 // The window's pictures: the application icon, the two status-bar state icons and the drop-area
-// frame of the Firmware page. All are drawn for Tessaly (SVG sources in this folder).
+// frame of the Firmware page. All are drawn for Tessaly (SVG sources in this folder, rendered to
+// the PNG files in icons/, whose pixels are compiled in).
 #pragma once
 
 #include <QIcon>
 #include <QPixmap>
 
 namespace tessaly::res {
-
-// Registers the compiled-in resources; the resource library is static, so nothing registers
-// them on its own. Safe to call more than once.
-void InitResources();
-
-inline constexpr const char* kStateNotConnectedPath = ":/res/dot_grey.png";
-inline constexpr const char* kStateConnectedPath = ":/res/dot_green.png";
-inline constexpr const char* kDropFramePath = ":/res/drop_frame.png";
 
 // The application icon in all its rendered sizes.
 QIcon AppIcon();

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -68,6 +69,72 @@ TEST_F(MonitorWindowTest, StatusBarFollowsTheSplicer) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return ShowsNotConnected(); }, kPatienceMs));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.Link().IsOpen(); }, kPatienceMs));
         EXPECT_EQ(vsplicer::Bus::Instance().OpenHandles(), 0);
+    }
+}
+
+// Nothing of the USB library runs before the window has been painted: at the first paint, even
+// given time, no poll has reached the splicer and the status bar shows the start state; after it
+// the monitor finds the splicer.
+TEST_F(MonitorWindowTest, TheFirstPollWaitsForTheFirstPaint) {
+    auto splicer = std::make_shared<vsplicer::Splicer>();
+    vsplicer::Bus::Instance().Plug(0, splicer);
+    m_dlg = std::make_unique<CTessalyDlg>(tessaly::testing::VirtualUsb(), nullptr, &m_quick);
+
+    struct AtFirstPaint final : QObject {
+        std::function<void()> look;
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && !seen) {
+                seen = true;
+                look();
+            }
+            return false;
+        }
+    } atFirstPaint;
+    bool polled = true;
+    QString text;
+    atFirstPaint.look = [&] {
+        // Long enough for a monitor that did not wait to have opened the splicer many times over.
+        const auto until = std::chrono::steady_clock::now() + 300ms;
+        polled = false;
+        while (!polled && std::chrono::steady_clock::now() < until) {
+            polled = !splicer->Requests().empty() || m_dlg->Link().IsOpen();
+            std::this_thread::sleep_for(1ms);
+        }
+        text = m_dlg->StatusBar()->Text();
+    };
+    m_dlg->installEventFilter(&atFirstPaint);
+    m_dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atFirstPaint.seen; }, kPatienceMs));
+    EXPECT_FALSE(polled);
+    EXPECT_EQ(text.toStdString(), kNotConnected.toStdString());
+    EXPECT_TRUE(m_dlg->MonitorRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsConnected(); }, kPatienceMs));
+}
+
+// A window closed or destroyed before its first paint ends its waiting monitor, which never
+// touches the splicer.
+TEST_F(MonitorWindowTest, EndingBeforeTheFirstPaintEndsTheWaitingMonitor) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "closed");
+        auto splicer = std::make_shared<vsplicer::Splicer>();
+        vsplicer::Bus::Instance().Plug(0, splicer);
+        m_dlg = std::make_unique<CTessalyDlg>(tessaly::testing::VirtualUsb(), nullptr, &m_quick);
+        m_dlg->show();  // no events handled yet: the monitor waits for the paint
+        ASSERT_TRUE(m_dlg->MonitorRunning());
+        if (destroy) {
+            m_dlg.reset();
+        } else {
+            EXPECT_TRUE(m_dlg->close());
+            EXPECT_FALSE(m_dlg->MonitorRunning());
+            EXPECT_FALSE(m_dlg->Link().IsOpen());
+            m_dlg.reset();
+        }
+        EXPECT_TRUE(splicer->Requests().empty());
+        EXPECT_EQ(vsplicer::Bus::Instance().OpenHandles(), 0);
+        vsplicer::Bus::Instance().Reset();
+        vsplicer::Bus::Instance().AddBus();
     }
 }
 

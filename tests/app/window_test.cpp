@@ -65,6 +65,24 @@ TEST_F(WindowTest, EachTabShowsExactlyItsPage) {
     }
 }
 
+// The History page is not on the first paint, so it is built only when its tab is first chosen;
+// it then takes the page rectangle like the Firmware page.
+TEST_F(WindowTest, HistoryPageIsBuiltWhenFirstShown) {
+    CTessalyDlg& dlg = Open();
+    EXPECT_EQ(dlg.findChild<CDialogTabHistory*>(), nullptr);
+    QTabBar* bar = dlg.TabCtrl()->TabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+    const auto pages = dlg.findChildren<CDialogTabHistory*>();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0], dlg.HistoryPage());
+    EXPECT_TRUE(pages[0]->isVisible());
+    EXPECT_EQ(pages[0]->parentWidget(), dlg.TabCtrl());
+    EXPECT_EQ(pages[0]->geometry(), dlg.FirmwarePage()->geometry());
+    auto* receive = pages[0]->findChild<QPushButton*>(QStringLiteral("receiveButton"));
+    ASSERT_NE(receive, nullptr);
+    EXPECT_TRUE(receive->isDefault());
+}
+
 TEST_F(WindowTest, LayoutFollowsTheDialogUnitsOfItsFont) {
     CTessalyDlg& dlg = Open();
     const CDialogUnits units(dlg.font());
@@ -126,8 +144,8 @@ TEST_F(WindowTest, DestroyingTheWindowClosesAnOpenLink) {
     auto splicer = std::make_shared<vsplicer::Splicer>();
     vsplicer::Bus::Instance().Plug(0, splicer);
     CTessalyDlg& dlg = Open();
-    dlg.Link().OpenDevice(dlg.Link().FindDevice());
-    ASSERT_TRUE(dlg.Link().IsOpen());
+    // The monitor's first poll, once the window has been painted, opens it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Link().IsOpen(); }, 10000));
     const int releasesBefore = vsplicer::Bus::Instance().ReleaseCalls();
     m_dlg.reset();
     EXPECT_EQ(vsplicer::Bus::Instance().OpenHandles(), 0);

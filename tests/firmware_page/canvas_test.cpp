@@ -38,6 +38,17 @@ protected:
     int m_frames = 0;
 };
 
+TEST_F(CanvasTest, BeforeAnyDrawingTheImageIsAPlainField) {
+    const QImage frame = m_canvas.Frame();
+    ASSERT_EQ(frame.size(), QSize(495, 190));
+    int other = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) other += At(frame, x, y) != kPaper;
+    }
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(m_frames, 0);
+}
+
 TEST_F(CanvasTest, RectanglesExcludeRightAndBottomAndKeepTheirBorderInside) {
     // A box as the upload draws one (2-pixel border), then a fill reaching x = 300 over it.
     m_canvas.DrawRect({152, 2, 493, 22}, kGrey, 2, kPaper);
