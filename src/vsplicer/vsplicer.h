@@ -177,6 +177,7 @@ struct Config {
     bool waitingReads = false;
     PlugFailures failures;
     bool reportAtExit = false;
+    std::chrono::milliseconds initDelay{0};  // the first usb_init takes this long
 };
 
 // Parses the variable's text. Each option it cannot use is skipped and described by one line

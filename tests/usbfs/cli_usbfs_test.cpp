@@ -74,7 +74,7 @@ TEST(CliUsbfs, WatchSeesTheSplicerComeAndGo) {
     tessaly::testing::ChildProcess watch({VSPLICER_USBFS, TESSALY_CLI, "watch"},
                                          {{"TESSALY_VSPLICER", "splicer,present_ms=0-1000"}});
     ASSERT_TRUE(watch.Started());
-    for (const char* expected : {"Not connected.", kConnected, "Not connected."}) {
+    for (const char* expected : {kConnected, "Not connected."}) {
         EXPECT_EQ(TextAfterTimestamp(watch.NextLine()), expected);
     }
     EXPECT_EQ(watch.StopWith(SIGINT), 0);
