@@ -21,7 +21,7 @@ const std::string kExitCodesHelp = std::string(
     "  4   splicer did not identify itself\n"
     "  5   USB library missing\n") + tessaly::cli::kReceiveFailureCodesHelp +
     "  18  set-model: the write to the splicer failed\n"
-    "  20-28 flash: each ending but \"Complete.\" has its own code (see flash --help)\n"
+    "  20-29 flash: each ending but \"Complete.\" has its own code (see flash --help)\n"
     "  64  usage error (unknown verb, option or argument)\n"
     "'tessaly-cli VERB --help' shows the options and exit codes of one verb.";
 
