@@ -115,13 +115,15 @@ TEST_F(ReceiveVerbs, WhereTheOutputOptionPutsTheFile) {
         {"a folder with its slash", "history -o out/", false, {"out/FS_History_?.csv"}, 0},
         {"a folder without its slash", "history -o out", false, {"out/FS_History_?.csv"}, 0},
         {"standard output", "history -o -", false, {}, 992},
-        {"standard output by its device name", "history -o /dev/stdout", false, {}, 992},
+        // "stdout" is a link to /dev/stdout: written into, under its own name.
+        {"standard output by its device name", "history -o stdout", false, {}, 992},
         {"a default name that is taken", "history", true, suffixed, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
         fs::create_directories(folder / "out");
+        fs::create_symlink("/dev/stdout", folder / "stdout");
         std::vector<std::string> planted;
         for (int second = 0; c.taken && second < 10; ++second) {
             const std::time_t when = std::time(nullptr) + second;
