@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <chrono>
 #include <csignal>
@@ -101,6 +102,30 @@ TEST(CliFlash, EndingsAndExitCodes) {
             EXPECT_EQ(written, std::vector<std::string>{"stderr"}) << "written by a dry run";
         }
     }
+}
+
+// A package the disk cannot hold is told as such, with its own exit code, and nothing is sent.
+// Its members declare the largest size a member may have, a few more than the disk holds.
+TEST(CliFlash, APackageTheDiskCannotHoldIsToldAsSuch) {
+    testing::ScratchDir dir;
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(dir.path().c_str(), &fs), 0);
+    const uint64_t count = uint64_t{fs.f_bavail} * fs.f_frsize / kMaxFirmwareFileBytes + 4;
+    if (count > 65535) GTEST_SKIP() << "the disk holds more than an archive can declare";
+    test::ZipArchive archive;
+    for (uint64_t i = 0; i < count; ++i) {
+        test::ZipMember m = test::Stored(i == 0 ? "MLO" : "part" + std::to_string(i), "x");
+        m.dataDescriptor = true;
+        m.centralUncompressedSize = kMaxFirmwareFileBytes;
+        archive.members.push_back(std::move(m));
+    }
+    const std::string bytes = archive.Build();
+    const std::string package = dir.Write("big.zip", testing::Bytes(bytes.begin(), bytes.end()));
+    testing::ScratchDir tmp;
+    const Outcome r = Flash("splicer", "'" + package + "'", tmp.path());
+    EXPECT_EQ(r.exitCode, 29) << r.all;
+    EXPECT_NE(r.all.find("Error: Not enough space in "), std::string::npos) << r.all;
+    EXPECT_EQ(r.all.find("Complete."), std::string::npos) << r.all;
 }
 
 // SIGINT or SIGTERM before the first packet ends the run with nothing sent, however early: here

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -246,6 +247,30 @@ TEST_F(PackageTest, AStopEndsTheStaging) {
     const std::atomic<bool> stop{true};
     const PrepareResult r = Prepare(WritePackage({"", {Stored("MLO", "image")}, {}}), StageOptions{false, &stop});
     EXPECT_EQ(r.outcome, PrepareOutcome::Stopped);
+    EXPECT_EQ(Tree(staging), std::vector<std::string>{});
+}
+
+// A package that would not fit the disk is refused before a byte is written, and the command
+// line's text says so (the page keeps "Error: Invalid file."). The members declare the largest
+// size a member may have, a few more of them than the disk holds (others may free some space
+// meanwhile); their data is never read.
+TEST_F(PackageTest, AFullDiskIsToldAsSuch) {
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(tmp.path().c_str(), &fs), 0);
+    const uint64_t fit = uint64_t{fs.f_bavail} * fs.f_frsize / kMaxFirmwareFileBytes;
+    const uint64_t count = fit + 4;
+    if (count > 65535) GTEST_SKIP() << "the disk holds more than an archive can declare";
+    std::vector<ZipMember> members;
+    for (uint64_t i = 0; i < count; ++i) {
+        ZipMember m = Stored("part" + std::to_string(i), "x");
+        m.dataDescriptor = true;
+        m.centralUncompressedSize = kMaxFirmwareFileBytes;
+        members.push_back(std::move(m));
+    }
+    const PrepareResult r = Prepare(WritePackage({"", members, {}}));
+    EXPECT_EQ(r.outcome, PrepareOutcome::NoSpace);
+    EXPECT_EQ(r.message, kTextInvalidFile);
+    EXPECT_EQ(r.reason.rfind("Error: Not enough space in " + staging + " for the package (", 0), 0u) << r.reason;
     EXPECT_EQ(Tree(staging), std::vector<std::string>{});
 }
 
