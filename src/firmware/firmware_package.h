@@ -1,7 +1,7 @@
-// Firmware packages: a ZIP archive whose members are staged into the user's own staging folder
-// "RUD8A" and then uploaded in archive order. Also the dispatch every
-// front end shares: one path that opens as an archive is a package; anything else goes to the
-// upload as plain files.
+// Firmware packages: a ZIP archive whose members are checked, staged into the user's own staging
+// folder "RUD8A" and then uploaded in archive order. Also the dispatch every front end shares:
+// one path that opens as an archive is a package; anything else goes to the upload as plain
+// files.
 #pragma once
 
 #include <atomic>
