@@ -35,7 +35,9 @@ struct Silent : StatusArea, ReceiveUi, SettingsStore, tessaly::history::Clock {
     void DrawStatusText(int, const std::string&, Rgb, Rgb, bool) override {}
     void PresentStatusArea() override {}
     void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
-    std::optional<std::string> AskSavePath(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<tessaly::history::SaveTarget> AskSavePath(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
     void SetReceiveEnabled(bool) override {}
     std::string ImageNumberText() override { return {}; }
     std::string GetProfileString(const std::string&, const std::string&) override { return {}; }

@@ -218,7 +218,13 @@ int CLibZip::GetEntry(int index, ZipEntryInfo* out) {
     if (result != kZipOk) return result;
     *out = ZipEntryInfo{};
     out->index = index;
-    CopyName(EntryName(m_cache.header, m_cache.name), out);
+    const std::u16string name = EntryName(m_cache.header, m_cache.name);
+    CopyName(name, out);
+    // The name handed out ends at a NUL; the length tells that more was stored.
+    const auto nul = std::find(m_cache.name.begin(), m_cache.name.end(), uint8_t{0});
+    const size_t hidden = nul == m_cache.name.end() ? 0 : static_cast<size_t>(m_cache.name.end() - nul);
+    out->nameLength = static_cast<int32_t>(name.size() + hidden);
+    out->unixMode = m_cache.header.externalAttributes >> 16;
     out->attributes = m_cache.attributes;
     out->creationTime = m_cache.times.creation;
     out->lastAccessTime = m_cache.times.lastAccess;
@@ -235,6 +241,28 @@ int CLibZip::ExtractEntry(int index, const std::u16string& dest) {
     const Entry& entry = m_cache;
     if (entry.attributes & zip::kAttrDirectory) return ExtractFolder(entry);
     return ExtractFile(entry, dest);
+}
+
+int CLibZip::CheckEntry(int index) {
+    if (!m_bOpen || index < 0 || index >= m_entryCount) return kZipIndexOutOfRange;
+    const int result = FetchEntry(index);
+    if (result != kZipOk) return result;
+    const Entry& entry = m_cache;
+    uint64_t dataStart = 0;
+    uint64_t extraStart = 0;
+    zip::EntryStream stream;
+    if (!CheckLocalHeader(entry, &extraStart, &dataStart) || !stream.Open(&m_file, dataStart, entry.header)) {
+        return kZipReadWriteFailed;
+    }
+    auto chunk = std::make_unique<uint8_t[]>(kInflateChunk);
+    uint32_t crc = 0;
+    for (;;) {
+        const int64_t n = stream.Read(chunk.get(), kInflateChunk);
+        if (n < 0) return kZipReadWriteFailed;
+        if (n == 0) break;
+        crc = zip::Crc32(crc, chunk.get(), static_cast<size_t>(n));
+    }
+    return stream.Complete() && crc == entry.header.crc32 ? kZipOk : kZipReadWriteFailed;
 }
 
 int CLibZip::ExtractFolder(const Entry& entry) const {

@@ -40,6 +40,11 @@ struct ZipEntryInfo {
     uint64_t lastWriteTime = 0;
     uint32_t compressedSize = 0;
     uint32_t uncompressedSize = 0;
+    // UTF-16 units of the whole stored name: more than `name` shows when the name holds a NUL.
+    int32_t nameLength = 0;
+    // The high half of the external attributes: a Unix st_mode (file type and permission bits)
+    // when the archive was made on Unix, else 0.
+    uint32_t unixMode = 0;
 };
 
 class CLibZip {
@@ -61,6 +66,9 @@ public:
     // nothing changed. The data is checked against its size and crc-32; on failure a partly
     // written file stays.
     int ExtractEntry(int index, const std::u16string& dest);
+    // Reads a file entry's data to its end and checks it against its size and crc-32, as
+    // ExtractEntry would, writing nothing: 0, or 0x400 for damaged or unreadable data.
+    int CheckEntry(int index);
     int Close();
 
 private:

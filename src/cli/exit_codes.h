@@ -47,5 +47,6 @@ inline constexpr int kExitFlashReadError = 25;     // a file could not be read t
 inline constexpr int kExitFlashStopped = 26;       // interrupted (SIGINT or SIGTERM)
 inline constexpr int kExitFlashStagingUnsafe = 27; // the staging folder cannot be used
 inline constexpr int kExitFlashNothing = 28;       // the package holds no members: nothing sent
+inline constexpr int kExitFlashNoSpace = 29;       // the package does not fit the disk: nothing sent
 
 }  // namespace tessaly::cli

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <iomanip>
 #include <ostream>
@@ -43,6 +44,11 @@ int ExitCodeOf(UploadOutcome outcome) {
     return kExitFlashInvalidFile;
 }
 
+std::atomic<CFirmwareUpload*> g_pRunning{nullptr};
+std::atomic<bool> g_bStopRequested{false};
+static_assert(std::atomic<CFirmwareUpload*>::is_always_lock_free, "used from a signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free, "used from a signal handler");
+
 // One line per file on stderr. On a terminal the line is redrawn whenever its percentage
 // changes; elsewhere only the finished line is written, so logs stay readable.
 class TerminalProgress final : public UploadObserver {
@@ -51,6 +57,11 @@ public:
     void RunStarted(bool) override {}
     void FileListed(int, const std::string&) override {}
     void FileStarted(int, int, const std::string& name, uint32_t size, uint8_t) override {
+        // The run checks for a stop right after this, before the file's first packet: a stop
+        // that came before the worker started must reach it.
+        if (g_bStopRequested.load()) {
+            if (CFirmwareUpload* upload = g_pRunning.load()) upload->RequestStop();
+        }
         m_name = name;
         m_size = size;
         m_sent = 0;
@@ -103,50 +114,111 @@ private:
     std::ostream& m_err;
 };
 
-std::atomic<CFirmwareUpload*> g_pRunning{nullptr};
-static_assert(std::atomic<CFirmwareUpload*>::is_always_lock_free, "used from a signal handler");
-
-// A stop is cooperative: the worker ends after the exchange in progress, never mid-packet.
+// A stop is cooperative: the worker ends after the exchange in progress, never mid-packet. A
+// stop that comes before the upload runs is kept for it: the staging and the steps before the
+// first packet look at it.
 extern "C" void OnStopSignal(int) {
+    g_bStopRequested.store(true);
     if (CFirmwareUpload* upload = g_pRunning.load()) upload->RequestStop();
 }
 
-std::vector<std::string> Expand(const std::vector<std::string>& files, bool* package, int* code,
-                                std::string* message) {
-    *package = false;
-    std::unique_ptr<CLibZip> zip = OpenPackage(files);
-    if (!zip) return files;
-    PrepareResult prepared = PreparePackage(std::move(zip));
-    if (prepared.outcome != PrepareOutcome::Ready) {
-        *message = prepared.message;
-        *code = prepared.outcome == PrepareOutcome::StagingUnsafe ? kExitFlashStagingUnsafe
-                                                                  : kExitFlashInvalidFile;
-        return {};
+// Installs the stop handlers for the life of the object.
+class StopSignals {
+public:
+    StopSignals() {
+        g_bStopRequested.store(false);
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &m_oldInt);
+        ::sigaction(SIGTERM, &action, &m_oldTerm);
     }
-    *package = true;
-    return prepared.paths;
+    ~StopSignals() {
+        g_pRunning.store(nullptr);
+        ::sigaction(SIGINT, &m_oldInt, nullptr);
+        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction m_oldInt {};
+    struct sigaction m_oldTerm {};
+};
+
+int ExitCodeOf(PrepareOutcome outcome) {
+    switch (outcome) {
+    case PrepareOutcome::Ready: return kExitOk;
+    case PrepareOutcome::InvalidFile: return kExitFlashInvalidFile;
+    case PrepareOutcome::StagingUnsafe: return kExitFlashStagingUnsafe;
+    case PrepareOutcome::AccessDenied: return kExitFlashAccessDenied;
+    case PrepareOutcome::TooLarge: return kExitFlashTooLarge;
+    case PrepareOutcome::NoSpace: return kExitFlashNoSpace;
+    case PrepareOutcome::Stopped: return kExitFlashStopped;
+    }
+    return kExitFlashInvalidFile;
 }
 
-// What a run would do with `paths`, decided as the worker decides it, with no USB at all.
-int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
-    bool package = false;
-    int code = kExitOk;
-    std::string message;
-    const std::vector<std::string> paths = Expand(files, &package, &code, &message);
-    if (!message.empty()) {
-        err << message << '\n';
-        return code;
+// The page's message, then why on a line of its own; a full disk is told as such here.
+void SayWhyNotStaged(const PrepareResult& prepared, std::ostream& err) {
+    if (prepared.outcome == PrepareOutcome::NoSpace) {
+        err << prepared.reason << '\n';
+        return;
     }
-    if (package) out << "Package staged in " << StagingFolder() << " (every member's crc-32 checked)\n";
+    err << prepared.message << '\n';
+    if (!prepared.reason.empty()) err << "tessaly-cli: " << prepared.reason << '\n';
+}
+
+// Anything named that is no file is refused before anything else is done: opening a FIFO
+// would wait for a writer for good.
+bool AllAreFiles(const std::vector<std::string>& files, std::ostream& err) {
+    for (const std::string& path : files) {
+        if (const std::string what = DescribeNonFile(path); !what.empty()) {
+            err << FillIn(FillIn(kTextNotAFile, path), what) << '\n';
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr const char* kTextNoMembers = "Nothing to send: the package holds no members.";
+
+// What a run would do with `files`, decided as the worker decides it, with no USB and nothing
+// written to the disk.
+int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
+    OpenedPaths opened = OpenPackage(files);
+    if (opened.kind == PathsAre::Unreadable) {
+        err << kTextAccessDenied << "\ntessaly-cli: " << files.front()
+            << ": cannot be opened: " << std::strerror(opened.error) << '\n';
+        return kExitFlashAccessDenied;
+    }
+    if (opened.kind == PathsAre::EmptyArchive) {
+        out << kTextNoMembers << '\n';
+        return kExitFlashNothing;
+    }
+    const bool package = opened.kind == PathsAre::Package;
+    std::vector<std::string> paths = files;
+    std::vector<uint64_t> sizes;
+    if (package) {
+        PrepareResult prepared = PreparePackage(std::move(opened.zip), StageOptions{true, &g_bStopRequested});
+        if (prepared.outcome != PrepareOutcome::Ready) {
+            SayWhyNotStaged(prepared, err);
+            return ExitCodeOf(prepared.outcome);
+        }
+        out << "Package read and checked (every member's size and crc-32); nothing staged\n";
+        paths = std::move(prepared.paths);
+        sizes = std::move(prepared.sizes);
+    }
     if (paths.empty()) {
-        out << "Nothing to send: the package holds no members.\n";
+        out << kTextNoMembers << '\n';
         return kExitFlashNothing;
     }
     std::ostringstream sent, dropped;
     int accepted = 0;
     int tooLarge = 0;
     int unopenable = 0;
-    for (const std::string& path : paths) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
         const std::string name(FileNameOf(path));
         const int kind = ClassifyFirmwareName(name);
         if (kind < 0) {
@@ -155,10 +227,17 @@ int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostrea
             continue;
         }
         ++accepted;
-        struct stat st {};
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        const bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        if (fd >= 0) ::close(fd);
+        uint64_t size = 0;
+        bool ok = true;
+        if (package) {
+            size = sizes[i];
+        } else {
+            struct stat st {};
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+            if (fd >= 0) ::close(fd);
+            size = static_cast<uint64_t>(st.st_size);
+        }
         sent << "  " << std::left << std::setw(12) << name << "0x" << std::hex << std::uppercase
              << int{FirmwareKindCode(kind)} << std::dec << "  ";
         if (!ok) {
@@ -166,7 +245,6 @@ int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostrea
             sent << "cannot be opened: the run would end here with \"" << kTextAccessDenied << "\"\n";
             continue;
         }
-        const auto size = static_cast<uint64_t>(st.st_size);
         sent << std::right << std::setw(10) << size << std::setw(8)
              << (size + kFirmwareBlockBytes - 1) / kFirmwareBlockBytes;
         if (size > kMaxFirmwareFileBytes) {
@@ -199,30 +277,46 @@ VerbEntry DefineFlash(CLI::App& command) {
     command.add_flag("--dry-run", *dryRun,
                      "List what would be sent and dropped; no USB at all");
     command.footer(
-        "One file that opens as a ZIP archive is a package: its members are staged\n"
-        "in $TMPDIR/RUD8A (else /tmp/RUD8A) and sent in archive order. Anything else\n"
-        "is sent as plain files. Files whose names are no firmware names are dropped.\n"
+        "One file that opens as a ZIP archive is a package: its members are checked,\n"
+        "staged in the user's own folder ($TMPDIR/RUD8A, else $XDG_RUNTIME_DIR/RUD8A,\n"
+        "else /tmp/RUD8A-<uid>) and sent in archive order; --dry-run reads and checks\n"
+        "them without writing. Anything else is sent as plain files. Files whose names\n"
+        "are no firmware names are dropped; a FIFO, socket, device or folder is refused.\n"
         "Exit codes:\n"
         "  0   Complete. (--dry-run: everything would be sent)\n"
         "  5   USB library missing\n"
         "  20  Error: Invalid file. (no firmware name, or a package that will not unpack)\n"
         "  21  Error: Communication timeout. (a file given up after ten bad replies)\n"
-        "  22  Error: Access Denied. (a file could not be opened)\n"
+        "  22  Error: Access Denied. (a file could not be opened, or is no file)\n"
         "  23  Error: Device is not connected.\n"
-        "  24  a file is larger than 33029640 bytes; nothing was sent\n"
+        "  24  a file or member is larger than 33029640 bytes; nothing was sent\n"
         "  25  a file could not be read to its end\n"
         "  26  stopped by SIGINT or SIGTERM\n"
-        "  27  the staging folder is not the user's own\n"
+        "  27  the staging folder cannot be used (the reason is given)\n"
         "  28  the package holds no members\n"
+        "  29  not enough space to stage the package; nothing was sent\n"
         "  64  usage error");
     return [files, dryRun](const VerbContext& context) {
+        // First of all: from here on a signal ends the run, at any step before the first packet.
+        StopSignals signals;
+        if (!AllAreFiles(*files, context.err)) return kExitFlashAccessDenied;
         if (*dryRun) return DryRun(*files, context.out, context.err);
+        // What the window takes for a plain file, and the reader refuses, is a package of nothing.
+        if (OpenPackage(*files).kind == PathsAre::EmptyArchive) {
+            context.out << kTextNoMembers << '\n';
+            return kExitFlashNothing;
+        }
 
         // Loaded here, not before the entry: a dry run needs no USB library.
         const UsbApi* usb = context.usb ? context.usb : LoadUsbLibraryFor(context.err);
         if (usb == nullptr) return kExitNoUsbLibrary;
         CLibUSB link(*usb);
         link.Init();
+        auto stopped = [&] {
+            context.err << kTextStopped << '\n';
+            return kExitFlashStopped;
+        };
+        if (g_bStopRequested.load()) return stopped();
         DeviceIdentity identity;
         OpenError openError;
         if (PollConnection(link, identity, nullptr, &openError) == PollResult::OpenFailed) {
@@ -231,27 +325,28 @@ VerbEntry DefineFlash(CLI::App& command) {
             return kExitOpenFailed;
         }
         // Not found: the upload itself says "Error: Device is not connected.".
+        if (g_bStopRequested.load()) return stopped();
 
         TerminalProgress progress(context.err, ::isatty(STDERR_FILENO) == 1);
         TerminalHost host(context.err);
         CFirmwareUpload upload(link, progress, host);
         g_pRunning.store(&upload);
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        struct sigaction oldInt {}, oldTerm {};
-        ::sigaction(SIGINT, &action, &oldInt);
-        ::sigaction(SIGTERM, &action, &oldTerm);
-
-        const SubmitOutcome submitted = SubmitFiles(*files, upload, host);
+        PrepareResult prepared;
+        prepared.outcome = PrepareOutcome::Ready;
+        const SubmitOutcome submitted = SubmitFiles(*files, upload, host, &g_bStopRequested, &prepared);
         const UploadResult result = upload.Wait();
         g_pRunning.store(nullptr);
-        ::sigaction(SIGINT, &oldInt, nullptr);
-        ::sigaction(SIGTERM, &oldTerm, nullptr);
 
-        if (submitted == SubmitOutcome::PackageRefused) return kExitFlashInvalidFile;
-        if (submitted == SubmitOutcome::StagingRefused) return kExitFlashStagingUnsafe;
+        if (submitted == SubmitOutcome::PackageRefused || submitted == SubmitOutcome::StagingRefused) {
+            // The message is out (the host printed it); what the page cannot say follows.
+            if (prepared.outcome == PrepareOutcome::NoSpace || !prepared.reason.empty()) {
+                context.err << (prepared.outcome == PrepareOutcome::NoSpace ? "" : "tessaly-cli: ")
+                            << prepared.reason << '\n';
+            }
+            return ExitCodeOf(prepared.outcome);
+        }
         if (result.outcome == UploadOutcome::Empty) {
-            context.out << "Nothing to send: the package holds no members.\n";
+            context.out << kTextNoMembers << '\n';
         } else if (!result.text.empty() && result.outcome <= UploadOutcome::Timeout) {
             context.out << result.text << '\n';
         }

@@ -44,7 +44,13 @@ VerbEntry DefineImages(CLI::App& command) {
     auto options = std::make_shared<Options>();
     command.add_option("RANGE", options->range, "FIRST-LAST, within 1-500")->required()->type_name("FIRST-LAST");
     command.add_option("-d,--dir", options->folder, "folder for image-NNN.bmp files (made if missing)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(CLI::Validator(
+            [](std::string& folder) {
+                return folder.empty() ? std::string("-d needs a folder name; give -d . for the current one")
+                                      : std::string();
+            },
+            ""));
     command.footer(std::string("Images the splicer does not hold are skipped and named; an image whose\n"
                                "size does not fit its data is skipped too (exit 16 at the end). Any\n"
                                "other failure stops the run. One summary line ends it.\n") +

@@ -23,9 +23,25 @@ const std::string kExitCodesHelp = std::string(
     "  4   splicer did not identify itself\n"
     "  5   USB library missing\n") + tessaly::cli::kReceiveFailureCodesHelp +
     "  18  set-model: the write to the splicer failed\n"
-    "  20-28 flash: each ending but \"Complete.\" has its own code (see flash --help)\n"
+    "  20-29 flash: each ending but \"Complete.\" has its own code (see flash --help)\n"
     "  64  usage error (unknown verb, option or argument)\n"
     "'tessaly-cli VERB --help' shows the options and exit codes of one verb.";
+
+// The parser calls any word it does not know before the verb "A subcommand is required", which
+// does not say what went wrong: the first word that is neither a program option nor a verb, or
+// that there is no word at all.
+std::string UnknownLeadingWord(int argc, char** argv) {
+    if (argc < 2) return "a verb is required";
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "-h" || word == "--help" || word == "--version") return {};
+        if (word.starts_with('-')) return "unknown option '" + word + "'";
+        for (const tessaly::cli::Verb& verb : tessaly::cli::Verbs())
+            if (word == verb.name) return {};
+        return "'" + word + "' is not a verb";
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -54,6 +70,10 @@ int main(int argc, char** argv) {
         verbs.push_back({&verb, command, verb.define(*command)});
     }
 
+    if (const std::string unknown = UnknownLeadingWord(argc, argv); !unknown.empty()) {
+        std::cerr << "tessaly-cli: " << unknown << "\nRun with --help for more information.\n";
+        return kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

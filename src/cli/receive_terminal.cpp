@@ -1,6 +1,7 @@
 // The terminal side of the history and image verbs.
 #include "receive_terminal.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -61,8 +62,17 @@ void TerminalReceiveHost::ShowError(const std::string& text) {
     m_err << "tessaly-cli: " << m_prefix << text << '\n' << std::flush;
 }
 
-std::optional<std::string> TerminalReceiveHost::AskSavePath(const std::string& defaultName, const std::string&) {
-    return m_output.empty() ? defaultName : m_output;
+std::optional<history::SaveTarget> TerminalReceiveHost::AskSavePath(const std::string& defaultName,
+                                                                     const std::string&) {
+    using history::SaveKind;
+    if (m_output.empty()) return history::SaveTarget{defaultName, SaveKind::Default};
+    if (m_output == kStandardOutputName) return history::SaveTarget{m_output, SaveKind::StandardOutput};
+    struct stat st {};
+    if (m_output.back() == '/' || (::stat(m_output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        const std::string folder = m_output.back() == '/' ? m_output : m_output + '/';
+        return history::SaveTarget{folder + defaultName, SaveKind::Default};
+    }
+    return history::SaveTarget{m_output, SaveKind::Chosen};
 }
 
 std::tm TerminalReceiveHost::LocalNow() {
@@ -105,6 +115,19 @@ int ExitCodeOf(history::ReceiveOutcome outcome) {
     return kExitCreateFailed;
 }
 
+namespace {
+
+// With the file itself on standard output ("-", /dev/stdout, /proc/self/fd/1), its name after
+// it would only corrupt it.
+bool IsStandardOutput(const std::string& path) {
+    if (path == kStandardOutputName) return true;
+    struct stat named {}, out {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
+}  // namespace
+
 int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std::string& output,
                 const std::string& imageText) {
     IgnoreFileSizeSignal();
@@ -113,13 +136,16 @@ int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std
     TerminalReceiveHost host(context.err, output, imageText);
     const history::ReceiveResult result = history::Receive(mode, &link, host.Host());
     host.EndLine();
-    if (result.outcome == history::ReceiveOutcome::Saved) context.out << result.path << '\n';
+    if (result.outcome == history::ReceiveOutcome::Saved && !IsStandardOutput(result.path)) {
+        context.out << result.path << '\n';
+    }
     if (result.outcome == history::ReceiveOutcome::CreateFailed) SayWhyNotWritten(context.err, result);
     return ExitCodeOf(result.outcome);
 }
 
 void SayWhyNotWritten(std::ostream& err, const history::ReceiveResult& result) {
-    err << "tessaly-cli: " << result.path << ": " << std::strerror(result.error) << '\n';
+    const std::string where = result.path == kStandardOutputName ? "standard output" : result.path;
+    err << "tessaly-cli: " << where << ": " << std::strerror(result.error) << '\n';
 }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

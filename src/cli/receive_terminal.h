@@ -12,13 +12,18 @@
 
 namespace tessaly::cli {
 
+// `-o -`: the file goes to standard output, the progress stays on standard error.
+inline constexpr const char* kStandardOutputName = "-";
+
 class TerminalReceiveHost final : public history::StatusArea,
                                   public history::ReceiveUi,
                                   public history::SettingsStore,
                                   public history::Clock {
 public:
-    // `output` answers the save dialog; empty takes the proposed name. `progress` false keeps
-    // the waiting and percentage texts off a non-terminal (for runs of many images).
+    // `output` answers the save dialog: empty takes the proposed name, a folder (an existing one,
+    // or any name ending in '/') the proposed name inside it, "-" standard output; a proposed
+    // name never replaces a file. `progress` false keeps the waiting and percentage texts off a
+    // non-terminal (for runs of many images).
     TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText, bool progress = true);
     ~TerminalReceiveHost() override;
 
@@ -38,7 +43,7 @@ public:
     void PresentStatusArea() override;
 
     void ShowError(const std::string& text) override;
-    std::optional<std::string> AskSavePath(const std::string& defaultName, const std::string& filter) override;
+    std::optional<history::SaveTarget> AskSavePath(const std::string& defaultName, const std::string& filter) override;
     void SetReceiveEnabled(bool) override {}
     std::string ImageNumberText() override { return m_imageText; }
 

@@ -20,7 +20,7 @@ namespace {
 constexpr Verb kVerbs[] = {
     {"info", "Identify the attached splicer and print the status line", true, &DefineInfo},
     {"flash", "Send firmware images or a package to the splicer", false, &DefineFlash},
-    {"watch", "Show the connection state as splicers come and go", true, &DefineWatch},
+    {"watch", "Show the connection state as splicers come and go", false, &DefineWatch},
     {"history", "Save the splicer's history export as a CSV file", true, &DefineHistory},
     {"image", "Save one splice image (1 to 500) as a BMP file", true, &DefineImage},
     {"images", "Save a range of splice images into a folder", true, &DefineImages},

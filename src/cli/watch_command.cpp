@@ -1,5 +1,6 @@
 // `tessaly-cli watch`. The monitor runs on the main thread; a stop signal only sets the
-// monitor's stop flag, which it tests every 100 ms while it waits.
+// monitor's stop flag, which it tests every 100 ms while it waits. The handlers are in place
+// before the USB library is loaded, so a signal however early ends the watch the same way.
 #include "watch_command.h"
 
 #include <CLI/CLI.hpp>
@@ -18,9 +19,12 @@ namespace tessaly::cli {
 namespace {
 
 std::atomic<CConnectionMonitor*> g_monitor{nullptr};
+std::atomic<bool> g_bStopRequested{false};  // a signal that came before the monitor
 static_assert(std::atomic<CConnectionMonitor*>::is_always_lock_free, "used from a signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free, "used from a signal handler");
 
 extern "C" void RequestStopOnSignal(int /*signal*/) {
+    g_bStopRequested.store(true);
     if (CConnectionMonitor* monitor = g_monitor.load()) monitor->RequestStop();
 }
 
@@ -39,14 +43,17 @@ public:
     TerminalSink(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
 
     void SetIcon(Icon) override {}  // the text says the same
+    // The monitor starts from "Not connected." before it has looked: a terminal shows the state
+    // only once the first poll has found it.
     void SetText(const std::string& text) override {
-        if (text == m_shown) return;
-        m_shown = text;
-        m_out << Timestamp() << "  " << text << std::endl;  // flushed: often read through a pipe
+        m_current = text;
+        if (m_bPolled) Show();
     }
     // The status line cannot say why a splicer that is there stays "Not connected.": say it
     // once, and again only when the reason changes or the open has worked in between.
     void Polled(PollResult result, const OpenError& error) override {
+        m_bPolled = true;
+        Show();
         if (result == PollResult::OpenFailed &&
             (m_last != PollResult::OpenFailed || error.step != m_lastError.step ||
              error.error != m_lastError.error)) {
@@ -60,8 +67,16 @@ public:
     }
 
 private:
+    void Show() {
+        if (m_current == m_shown) return;
+        m_shown = m_current;
+        m_out << Timestamp() << "  " << m_shown << std::endl;  // flushed: often read through a pipe
+    }
+
     std::ostream& m_out;
     std::ostream& m_err;
+    bool m_bPolled = false;
+    std::string m_current;
     std::string m_shown;
     PollResult m_last = PollResult::NotFound;
     OpenError m_lastError;
@@ -101,16 +116,18 @@ VerbEntry DefineWatch(CLI::App& command) {
         "  5   USB library missing\n"
         "  64  usage error");
     return [](const VerbContext& context) {
-        CLibUSB link(*context.usb);
+        StopSignals signals;
+        // Loaded here, after the handlers: loading and starting the library takes a while.
+        const UsbApi* usb = context.usb ? context.usb : LoadUsbLibraryFor(context.err);
+        if (usb == nullptr) return kExitNoUsbLibrary;
+        CLibUSB link(*usb);
         link.Init();
         DeviceIdentity identity;
         TerminalSink sink(context.out, context.err);
         CConnectionMonitor monitor(link, identity, sink);
         g_monitor.store(&monitor);
-        {
-            StopSignals signals;
-            monitor.Run();  // closes the link when stopped
-        }
+        if (g_bStopRequested.load()) monitor.RequestStop();
+        monitor.Run();  // closes the link when stopped
         g_monitor.store(nullptr);
         return kExitOk;
     };

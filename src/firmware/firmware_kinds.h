@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tessaly {
@@ -28,5 +29,10 @@ inline constexpr uint8_t FirmwareKindCode(int index) {
 // The part of a path after its last '/' (the whole path when it has none). A path ending in '/'
 // (a folder) has an empty file name, which no kind accepts.
 std::string_view FileNameOf(std::string_view path);
+
+// What a path names when it is no regular file ("a folder", "a FIFO (named pipe)", "a socket",
+// "a character device", "a block device"); empty for a regular file, and for a path that
+// cannot be looked at (its opener says why). Nothing is opened, so a FIFO cannot block.
+std::string DescribeNonFile(const std::string& path);
 
 }  // namespace tessaly

@@ -1,12 +1,15 @@
 // Staging a firmware package, and the dispatch of chosen files to the package or the upload.
 #include "firmware_package.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "firmware_kinds.h"
 #include "firmware_texts.h"
@@ -36,26 +39,122 @@ bool IsDirectoryEntry(const ZipEntryInfo& info, std::u16string_view name) {
            (!name.empty() && zip::IsSeparator(name.back()));
 }
 
+std::string ToUtf8(std::u16string_view name) {
+    std::string out;
+    return zip::ToFileSystemPath(name, &out) ? out : std::string("a member");
+}
+
+bool StopRequested(const StageOptions& options) { return options.stop != nullptr && options.stop->load(); }
+
+PrepareResult Failed(PrepareOutcome outcome, std::string message, std::string reason = {}) {
+    PrepareResult result;
+    result.outcome = outcome;
+    result.message = std::move(message);
+    result.reason = std::move(reason);
+    return result;
+}
+
+PrepareResult Invalid(std::string reason) {
+    return Failed(PrepareOutcome::InvalidFile, kTextInvalidFile, std::move(reason));
+}
+
+PrepareResult Unusable(const std::string& folder, const std::string& why) {
+    return Failed(PrepareOutcome::StagingUnsafe, FillIn(FillIn(kTextStagingUnsafe, folder), why));
+}
+
+PrepareResult Stopped() { return Failed(PrepareOutcome::Stopped, kTextStopped); }
+
+// One member as the check found it.
+struct Member {
+    int index;
+    std::u16string name;
+    bool directory;
+    uint64_t size;
+};
+
+// Everything that can be known of a package without reading its data: the member list, or why
+// the package is refused.
+PrepareResult CheckMembers(CLibZip& zip, const std::string& stagingFolder, std::vector<Member>* members) {
+    ZipEntryInfo info;
+    if (zip.GetEntry(-1, &info) != kZipOk) return Invalid(kWhyDirectory);
+    const int count = info.index;
+    const size_t folderUnits = ToUtf16(stagingFolder).size();
+    std::set<std::u16string> seen;
+    for (int i = 0; i < count; ++i) {
+        if (zip.GetEntry(i, &info) != kZipOk) return Invalid(kWhyDirectory);
+        const std::u16string name(info.name);
+        // A NUL would cut the name into another one; other control characters are no names.
+        if (static_cast<size_t>(info.nameLength) != name.size()) return Invalid(kWhyControlCharacter);
+        for (const char16_t c : name)
+            if (c < 0x20 || c == 0x7F) return Invalid(kWhyControlCharacter);
+        const std::string shown = ToUtf8(name);
+        // Members stay at the top level of the staging folder: nothing is written beside or
+        // beneath it, and no folder is made for them.
+        if (name.empty() || zip::HasDotDotComponent(name) || zip::HasDriveLetter(name) || zip::IsAbsolute(name)) {
+            return Invalid(FillIn(kWhyNotTopLevel, shown));
+        }
+        const bool directory = IsDirectoryEntry(info, name);
+        // A folder may be marked by its attributes alone, without the trailing separator.
+        const bool slash = zip::IsSeparator(name.back());
+        const std::u16string_view inner(name.data(), slash ? name.size() - 1 : name.size());
+        for (const char16_t c : inner)
+            if (zip::IsSeparator(c)) return Invalid(FillIn(kWhyNotTopLevel, shown));
+        const uint32_t type = info.unixMode & S_IFMT;
+        if (type == S_IFLNK) return Invalid(FillIn(kWhySymbolicLink, shown));
+        if (type != 0 && type != S_IFREG && type != S_IFDIR) return Invalid(FillIn(kWhySpecialFile, shown));
+        if (directory && ClassifyFirmwareName(ToUtf8(inner)) >= 0) return Invalid(FillIn(kWhyFirmwareFolder, shown));
+        if (!seen.insert(std::u16string(inner)).second) return Invalid(FillIn(kWhyTwice, shown));
+        if (!directory && info.uncompressedSize > kMaxFirmwareFileBytes) {
+            return Failed(PrepareOutcome::TooLarge, FillIn(kTextFileTooLarge, shown));
+        }
+        if (folderUnits + name.size() >= zip::kMaxPathUnits) {
+            return Unusable(stagingFolder, FillIn(kWhyPathTooLong, shown));
+        }
+        members->push_back({i, name, directory, directory ? 0 : uint64_t{info.uncompressedSize}});
+    }
+    return Failed(PrepareOutcome::Ready, {});
+}
+
+// Removes what a failed staging made, so the folder holds nothing of a refused package.
+struct StagedFiles {
+    std::vector<std::string> paths;
+    bool keep = false;
+    ~StagedFiles() {
+        if (keep) return;
+        for (const std::string& path : paths) ::unlink(path.c_str());
+    }
+};
+
 }  // namespace
 
 std::string StagingFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    std::string base;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
+        base = tmp;
+    } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+        // Only the user's own: after sudo it may still name the invoking user's folder.
+        struct stat st {};
+        if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) base = runtime;
+    }
+    if (base.empty()) {
+        return "/tmp/" + std::string(kStagingFolderName) + "-" + std::to_string(::geteuid()) + "/";
+    }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     if (base != "/") base += '/';
     return base + kStagingFolderName + "/";
 }
 
-bool PrepareStagingFolder(const std::string& folder, std::string* why) {
+bool PrepareStagingFolder(const std::string& folder, std::string* why, bool create) {
     std::string dir = folder;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     // An existing folder is kept as it is, and only used when it is unmistakably this user's.
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (create && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         *why = std::strerror(errno);
         return false;
     }
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) {
+        if (!create && errno == ENOENT) return true;
         *why = std::strerror(errno);
         return false;
     }
@@ -80,97 +179,144 @@ bool PrepareStagingFolder(const std::string& folder, std::string* why) {
 
 void ClearFirmwareNames(const std::string& folder) {
     for (const std::string_view base : kFirmwareBaseNames) {
-        // The folder is ours, so a read-only leftover goes as easily as any other file.
-        ::unlink((folder + std::string(base)).c_str());
-        ::unlink((folder + std::string(kNandPrefix) + std::string(base)).c_str());
+        for (const std::string& path : {folder + std::string(base), folder + std::string(kNandPrefix) + std::string(base)}) {
+            // The folder is ours, so a read-only leftover goes as easily as any other file, and
+            // an empty folder under a firmware name is no one's work.
+            if (::unlink(path.c_str()) != 0 && (errno == EISDIR || errno == EPERM)) ::rmdir(path.c_str());
+        }
     }
 }
 
-bool UnpackPackage(CLibZip& zip, const std::string& stagingFolder,
-                   std::vector<std::string>& uploadList) {
+PrepareResult UnpackPackage(CLibZip& zip, const std::string& stagingFolder, const StageOptions& options) {
     CloseOnExit closer{zip};
-    uploadList.clear();
-    ZipEntryInfo info;
-    if (zip.GetEntry(-1, &info) != kZipOk) return false;
-    const int count = info.index;
     const std::u16string folder16 = ToUtf16(stagingFolder);
-    if (folder16.empty()) return false;
-    for (int i = 0; i < count; ++i) {
-        if (zip.GetEntry(i, &info) != kZipOk) return false;
-        const std::u16string name(info.name);
-        // Members stay at the top level of the staging folder: nothing is written beside or
-        // beneath it, and no folder is made for them.
-        if (name.empty() || zip::HasDotDotComponent(name) || zip::HasDriveLetter(name) ||
-            zip::IsAbsolute(name)) {
-            Log(LogLevel::Warning, "package: member %d would be written outside the staging folder: package refused", i);
-            return false;
-        }
-        const bool directory = IsDirectoryEntry(info, name);
-        const std::u16string_view inner(name.data(), directory ? name.size() - 1 : name.size());
-        for (const char16_t c : inner) {
-            if (!zip::IsSeparator(c)) continue;
-            Log(LogLevel::Warning, "package: member %d lies in a folder: package refused", i);
-            return false;
-        }
+    if (folder16.empty()) return Unusable(stagingFolder, "its name is not valid UTF-8.");
+    std::vector<Member> members;
+    if (PrepareResult checked = CheckMembers(zip, stagingFolder, &members);
+        checked.outcome != PrepareOutcome::Ready) {
+        return checked;
+    }
 
-        const std::u16string staged16 = folder16 + name;
-        std::string staged;
-        if (!zip::ToFileSystemPath(staged16, &staged)) return false;
-        uploadList.push_back(staged);
-        // Listed so the upload can drop it by name, but nothing is created for it.
-        if (directory) continue;
-        ::unlink(staged.c_str());
-        if (zip.ExtractEntry(i, staged16) != kZipOk) {
-            Log(LogLevel::Warning, "package: %s cannot be unpacked: package refused", staged.c_str());
-            return false;
+    uint64_t needed = 0;
+    for (const Member& m : members) needed += m.size;
+    if (!options.dryRun) {
+        // Told before a byte is written: a package that fills the disk would leave it full.
+        struct statvfs fs {};
+        if (::statvfs(stagingFolder.c_str(), &fs) == 0 && uint64_t{fs.f_bavail} * fs.f_frsize < needed) {
+            return Failed(PrepareOutcome::NoSpace, kTextInvalidFile,
+                          FillIn(FillIn(kTextNoSpace, stagingFolder), std::to_string(needed)));
         }
     }
-    return true;
-}
 
-PrepareResult PreparePackage(std::unique_ptr<CLibZip> zip) {
     PrepareResult result;
-    const std::string folder = StagingFolder();
-    std::string why;
-    if (!PrepareStagingFolder(folder, &why)) {
-        Log(LogLevel::Warning, "package: staging folder %s refused: %s", folder.c_str(), why.c_str());
-        zip->Close();
-        result.outcome = PrepareOutcome::StagingUnsafe;
-        result.message = FillIn(FillIn(kTextStagingUnsafe, folder), why);
-        return result;
+    StagedFiles staged;
+    for (const Member& m : members) {
+        if (StopRequested(options)) return Stopped();
+        std::string path;
+        if (!zip::ToFileSystemPath(folder16 + m.name, &path)) return Invalid(kWhyControlCharacter);
+        result.paths.push_back(path);
+        result.sizes.push_back(m.size);
+        // Listed so the upload can drop it by name, but nothing is created for it.
+        if (m.directory) continue;
+        const std::string shown = ToUtf8(m.name);
+        if (options.dryRun) {
+            if (zip.CheckEntry(m.index) != kZipOk) return Invalid(FillIn(kWhyDamaged, shown));
+            continue;
+        }
+        // A leftover the clearing could not remove (a folder with files in it) is in the way.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return Unusable(stagingFolder, FillIn(kWhyInTheWay, shown));
+        }
+        ::unlink(path.c_str());
+        errno = 0;
+        const int extracted = zip.ExtractEntry(m.index, folder16 + m.name);
+        const int error = errno;
+        if (extracted != kZipCannotCreateFile) staged.paths.push_back(path);
+        if (extracted == kZipOk) continue;
+        if (error == ENOSPC || error == EDQUOT) {
+            return Failed(PrepareOutcome::NoSpace, kTextInvalidFile,
+                          FillIn(FillIn(kTextNoSpace, stagingFolder), std::to_string(needed)));
+        }
+        return Invalid(FillIn(extracted == kZipReadWriteFailed ? kWhyDamaged : kWhyUnwritable, shown));
     }
-    ClearFirmwareNames(folder);
-    if (!UnpackPackage(*zip, folder, result.paths)) {
-        result.outcome = PrepareOutcome::InvalidFile;
-        result.message = kTextInvalidFile;
-        return result;
-    }
+    staged.keep = true;
     result.outcome = PrepareOutcome::Ready;
-    Log(LogLevel::Info, "package: %zu members staged in %s", result.paths.size(), folder.c_str());
+    Log(LogLevel::Info, "package: %zu members %s %s", result.paths.size(),
+        options.dryRun ? "checked for" : "staged in", stagingFolder.c_str());
     return result;
 }
 
-std::unique_ptr<CLibZip> OpenPackage(const std::vector<std::string>& paths) {
-    if (paths.size() != 1) return nullptr;
+PrepareResult PreparePackage(std::unique_ptr<CLibZip> zip, const StageOptions& options) {
+    const std::string folder = StagingFolder();
+    std::string why;
+    // A dry run creates nothing, but refuses a folder the real run would refuse.
+    if (!PrepareStagingFolder(folder, &why, !options.dryRun)) {
+        Log(LogLevel::Warning, "package: staging folder %s refused: %s", folder.c_str(), why.c_str());
+        zip->Close();
+        return Unusable(folder, why);
+    }
+    if (!options.dryRun) ClearFirmwareNames(folder);
+    PrepareResult result = UnpackPackage(*zip, folder, options);
+    if (result.outcome != PrepareOutcome::Ready) {
+        Log(LogLevel::Warning, "package: refused: %s%s%s", result.message.c_str(),
+            result.reason.empty() ? "" : " ", result.reason.c_str());
+    }
+    return result;
+}
+
+OpenedPaths OpenPackage(const std::vector<std::string>& paths) {
+    OpenedPaths opened;
+    if (paths.size() != 1) return opened;
+    const std::string& path = paths.front();
+    // A path that cannot be read at all cannot be told from a package; saying so is the truth.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        opened.kind = PathsAre::Unreadable;
+        opened.error = errno;
+        return opened;
+    }
+    // The bare end record of an archive with no members, which the reader does not take.
+    uint8_t head[4] = {};
+    struct stat st {};
+    const bool emptyArchive = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                              st.st_size == static_cast<off_t>(zip::kEndRecordSize) &&
+                              ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                              zip::Le32(head) == zip::kEndRecordSignature;
+    ::close(fd);
     auto zip = std::make_unique<CLibZip>();
-    const std::u16string path16 = ToUtf16(paths.front());
-    if (path16.empty() || zip->Open(path16) != kZipOk) return nullptr;
-    return zip;
+    const std::u16string path16 = ToUtf16(path);
+    if (!path16.empty() && zip->Open(path16) == kZipOk) {
+        opened.kind = PathsAre::Package;
+        opened.zip = std::move(zip);
+    } else if (emptyArchive) {
+        opened.kind = PathsAre::EmptyArchive;
+    }
+    return opened;
 }
 
 SubmitOutcome SubmitFiles(const std::vector<std::string>& paths, CFirmwareUpload& upload,
-                          UploadHost& host) {
+                          UploadHost& host, const std::atomic<bool>* stop, PrepareResult* staged) {
     // Staging now would replace files the running upload may be reading.
     if (upload.IsRunning()) return SubmitOutcome::Busy;
-    if (std::unique_ptr<CLibZip> zip = OpenPackage(paths)) {
-        const PrepareResult prepared = PreparePackage(std::move(zip));
-        if (prepared.outcome != PrepareOutcome::Ready) {
-            host.ShowMessage(prepared.message);
-            return prepared.outcome == PrepareOutcome::StagingUnsafe ? SubmitOutcome::StagingRefused
-                                                                     : SubmitOutcome::PackageRefused;
+    OpenedPaths opened = OpenPackage(paths);
+    if (opened.kind == PathsAre::Unreadable) {
+        if (staged != nullptr) *staged = Failed(PrepareOutcome::AccessDenied, kTextAccessDenied,
+                                                paths.front() + ": " + std::strerror(opened.error));
+        host.ShowMessage(kTextAccessDenied);
+        return SubmitOutcome::PackageRefused;
+    }
+    if (opened.kind == PathsAre::Package) {
+        PrepareResult prepared = PreparePackage(std::move(opened.zip), StageOptions{false, stop});
+        const PrepareOutcome outcome = prepared.outcome;
+        if (outcome != PrepareOutcome::Ready) host.ShowMessage(prepared.message);
+        std::vector<std::string> list = prepared.paths;
+        if (staged != nullptr) *staged = std::move(prepared);
+        if (outcome != PrepareOutcome::Ready) {
+            return outcome == PrepareOutcome::StagingUnsafe ? SubmitOutcome::StagingRefused
+                                                            : SubmitOutcome::PackageRefused;
         }
-        return upload.Start(prepared.paths, true) ? SubmitOutcome::UploadStarted
-                                                  : SubmitOutcome::Busy;
+        return upload.Start(list, true) ? SubmitOutcome::UploadStarted : SubmitOutcome::Busy;
     }
     return upload.Start(paths, false) ? SubmitOutcome::UploadStarted : SubmitOutcome::Busy;
 }

@@ -1,9 +1,11 @@
-// Firmware packages: a ZIP archive whose members are staged into the user's own staging folder
-// "RUD8A" (under $TMPDIR, else /tmp) and then uploaded in archive order. Also the dispatch every
-// front end shares: one path that opens as an archive is a package; anything else goes to the
-// upload as plain files.
+// Firmware packages: a ZIP archive whose members are checked, staged into the user's own staging
+// folder "RUD8A" and then uploaded in archive order. Also the dispatch every front end shares:
+// one path that opens as an archive is a package; anything else goes to the upload as plain
+// files.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,56 +17,88 @@ namespace tessaly {
 
 inline constexpr const char* kStagingFolderName = "RUD8A";
 
-// "$TMPDIR/RUD8A/" (TMPDIR when set and not empty, else "/tmp"), always ending in '/'.
+// The user's own staging folder, always ending in '/': "$TMPDIR/RUD8A/" when TMPDIR is set and
+// not empty; else "$XDG_RUNTIME_DIR/RUD8A/" when that folder is set and is this user's; else
+// "/tmp/RUD8A-<uid>/", so that users (root after sudo among them) never share one.
 std::string StagingFolder();
 
-// Creates the staging folder (mode 0700) when missing and checks that it is safe to write into:
-// a real folder (not a symbolic link), owned by this user, writable by nobody else. On refusal
-// returns false and `why` says what is wrong.
-bool PrepareStagingFolder(const std::string& folder, std::string* why);
+// Checks that the staging folder is safe to write into: a real folder (not a symbolic link),
+// owned by this user, writable by nobody else. With `create`, a missing folder is made (mode
+// 0700); without it a missing folder is fine. On refusal returns false and `why` says what is
+// wrong.
+bool PrepareStagingFolder(const std::string& folder, std::string* why, bool create = true);
 
 // Removes the ten firmware names ("MLO" .. "R8V4" and their "Nand_" forms) from the staging
-// folder; files that are missing or read-only are no obstacle.
+// folder; files that are missing or read-only are no obstacle, nor is an empty folder.
 void ClearFirmwareNames(const std::string& folder);
 
-// Stages every entry of the opened archive under its stored name, in archive order, and lists
-// the staged paths in `uploadList` (emptied first). A directory entry is listed but creates
-// nothing; a member name that leads out of the folder, a member failing its crc-32 or cut
-// short, or any other failure returns false at once. The archive is closed on every path.
-bool UnpackPackage(CLibZip& zip, const std::string& stagingFolder,
-                   std::vector<std::string>& uploadList);
-
 enum class PrepareOutcome {
-    Ready,          // staged; `paths` holds the upload list
-    InvalidFile,    // "Error: Invalid file."
+    Ready,          // staged (or, in a dry run, read and checked); `paths` holds the upload list
+    InvalidFile,    // "Error: Invalid file.": the package is no valid package; `reason` says why
     StagingUnsafe,  // the staging folder cannot be used; `message` says why
+    AccessDenied,   // "Error: Access Denied.": the package cannot be read
+    TooLarge,       // a member is larger than the largest firmware file; nothing written
+    NoSpace,        // the staging folder's disk cannot hold the package; nothing left
+    Stopped,        // a stop was requested; nothing left
 };
 
 struct PrepareResult {
     PrepareOutcome outcome = PrepareOutcome::InvalidFile;
-    std::string message;             // what to show for a failure; empty when Ready
-    std::vector<std::string> paths;  // staged paths in archive order (so far, on failure)
+    std::string message;  // what the page shows for a failure; empty when Ready
+    std::string reason;   // one more line for the command line, or empty
+    std::vector<std::string> paths;  // staged paths in archive order; empty on failure
+    std::vector<uint64_t> sizes;     // the size of each path's member
 };
 
-// Staging folder, clearing, unpacking. Takes the opened archive over and closes it.
-PrepareResult PreparePackage(std::unique_ptr<CLibZip> zip);
+struct StageOptions {
+    // Reads and checks every member (size, crc-32) as staging would, and writes nothing at all.
+    bool dryRun = false;
+    // Set from elsewhere (a signal handler) to end the staging between two pieces of work.
+    const std::atomic<bool>* stop = nullptr;
+};
 
-// The archive of a package, opened, when `paths` is exactly one path that opens as an archive;
-// null otherwise (the paths are plain files).
-std::unique_ptr<CLibZip> OpenPackage(const std::vector<std::string>& paths);
+// Stages the opened archive's members under their stored names, in archive order, after
+// checking them all: every member at the top level, no name twice, no control character in a
+// name, no symbolic link, device, pipe or socket, no folder under a firmware name, none larger
+// than the largest firmware file (kMaxFirmwareFileBytes, by its declared size; the reader never
+// produces more), room on the disk for them all. A directory entry is listed but creates
+// nothing. A package that fails leaves nothing of itself in the folder. The archive is closed
+// on every path.
+PrepareResult UnpackPackage(CLibZip& zip, const std::string& stagingFolder, const StageOptions& options = {});
+
+// Staging folder, clearing, unpacking. Takes the opened archive over and closes it.
+PrepareResult PreparePackage(std::unique_ptr<CLibZip> zip, const StageOptions& options = {});
+
+enum class PathsAre {
+    Package,       // one path that opens as an archive: `zip` holds it
+    PlainFiles,    // anything else
+    Unreadable,    // one path that cannot be opened: `error` says why
+    EmptyArchive,  // one path holding an archive of no members, which the reader does not open
+};
+
+struct OpenedPaths {
+    PathsAre kind = PathsAre::PlainFiles;
+    std::unique_ptr<CLibZip> zip;
+    int error = 0;
+};
+
+// What `paths` are: a package when exactly one path opens as an archive.
+OpenedPaths OpenPackage(const std::vector<std::string>& paths);
 
 // What SubmitFiles did.
 enum class SubmitOutcome {
     UploadStarted,   // the worker runs (package members or plain files)
-    PackageRefused,  // "Error: Invalid file." was shown: the package could not be unpacked
+    PackageRefused,  // the package could not be staged; the message said why
     StagingRefused,  // the staging folder is not the user's own; the message said why
     Busy,            // a run is in progress: nothing changed (drops are ignored meanwhile)
 };
 
 // The dispatch of chosen or dropped files, shared by the page and tessaly-cli. `paths` holds at
-// least one path. A package that cannot be staged is reported through host.ShowMessage on the
-// calling thread; nothing is started then.
+// least one path. A package that cannot be staged, or one path that cannot be read, is reported
+// through host.ShowMessage on the calling thread; nothing is started then. `stop` ends a
+// staging early; `staged`, when given, receives how the staging went.
 SubmitOutcome SubmitFiles(const std::vector<std::string>& paths, CFirmwareUpload& upload,
-                          UploadHost& host);
+                          UploadHost& host, const std::atomic<bool>* stop = nullptr,
+                          PrepareResult* staged = nullptr);
 
 }  // namespace tessaly

@@ -20,6 +20,26 @@ inline constexpr const char* kTextReadError = "Error: %s could not be read to it
 inline constexpr const char* kTextStopped = "Error: Upload stopped before it was complete.";
 // Package staging: "%s" is the staging folder, the second "%s" why it cannot be used.
 inline constexpr const char* kTextStagingUnsafe = "Error: Cannot use the folder %s: %s";
+// A path that names a FIFO, socket, device or folder: "%s" the name, then what it is.
+inline constexpr const char* kTextNotAFile = "Error: %s is %s, not a file. Nothing was sent.";
+// The command line's word for a full disk (the page keeps "Error: Invalid file."): "%s" the
+// staging folder, then the bytes the package needs.
+inline constexpr const char* kTextNoSpace =
+    "Error: Not enough space in %s for the package (%s bytes needed). Nothing was sent.";
+
+// Why a package is invalid or a folder unusable, one line for the command line; "%s" is a
+// member's name.
+inline constexpr const char* kWhyTwice = "%s appears twice in the package.";
+inline constexpr const char* kWhyControlCharacter = "a member's name holds a control character.";
+inline constexpr const char* kWhySymbolicLink = "%s is a symbolic link.";
+inline constexpr const char* kWhySpecialFile = "%s is a device, pipe or socket.";
+inline constexpr const char* kWhyFirmwareFolder = "%s is a folder.";
+inline constexpr const char* kWhyNotTopLevel = "%s is not at the package's top level.";
+inline constexpr const char* kWhyDamaged = "%s is damaged: its size or crc-32 does not match.";
+inline constexpr const char* kWhyUnwritable = "%s could not be written.";
+inline constexpr const char* kWhyDirectory = "the package's directory cannot be read.";
+inline constexpr const char* kWhyInTheWay = "%s in it is not a file; remove it.";
+inline constexpr const char* kWhyPathTooLong = "its path is too long for the member %s.";
 
 // The text with its first "%s" replaced by `value`.
 inline std::string FillIn(std::string_view text, std::string_view value) {

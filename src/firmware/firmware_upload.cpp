@@ -219,8 +219,12 @@ UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool pa
     };
 
     // A file the block numbers cannot carry is refused before anything is sent, so a set of
-    // images is never cut off half-way for this reason.
+    // images is never cut off half-way for this reason; so is a FIFO, whose opening would wait
+    // for a writer for good, or anything else that is no file.
     for (const Accepted& file : accepted) {
+        if (const std::string what = DescribeNonFile(file.path); !what.empty()) {
+            return endEarly(UploadOutcome::AccessDenied, FillIn(FillIn(kTextNotAFile, file.name), what));
+        }
         struct stat st {};
         if (::stat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             static_cast<uint64_t>(st.st_size) > kMaxFirmwareFileBytes) {
@@ -259,7 +263,8 @@ UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool pa
 
 UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const Accepted& file,
                                         std::string* message) {
-    FileHandle handle(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Non-blocking: a FIFO put in the file's place since the check must not hang the run.
+    FileHandle handle(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
     if (handle.fd() < 0 || ::fstat(handle.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
         *message = kTextAccessDenied;

@@ -23,17 +23,16 @@ std::array<uint8_t, kBmpHeaderSize> BmpHeader(uint32_t width, uint32_t height) {
     return h;
 }
 
-bool ImageFits(uint32_t width, uint32_t height, uint64_t received, uint64_t bufferSize) {
+bool ImageFits(uint32_t width, uint32_t height, uint64_t received) {
     if (width == 0 || height == 0) return false;
-    const uint64_t pixels = 3ull * width * height;
-    return kImageObjectHeader + pixels <= received && RowsOffset(width, height) + RowsSize(width, height) <= bufferSize;
+    return kImageObjectHeader + 3ull * width * height <= received;
 }
 
-void AssembleRows(uint8_t* buffer, uint32_t width, uint32_t height) {
+void AssembleRows(const uint8_t* object, uint32_t width, uint32_t height, uint8_t* rows) {
     const size_t rowBytes = 3ull * width;
     const size_t stride = BmpStride(width);
-    const uint8_t* from = buffer + kImageObjectHeader;
-    uint8_t* to = buffer + RowsOffset(width, height);
+    const uint8_t* from = object + kImageObjectHeader;
+    uint8_t* to = rows;
     for (uint32_t row = 0; row < height; ++row, from += rowBytes, to += stride) {
         std::memcpy(to, from, rowBytes);
         std::memset(to + rowBytes, 0, stride - rowBytes);

@@ -29,6 +29,11 @@ inline std::string BadImageText(unsigned width, unsigned height, long long recei
     return "Image data invalid: " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels do not fit the " + std::to_string(received) + " bytes received.";
 }
+// An image object too short to hold its own width and height.
+inline std::string ImageTooShortText(long long received) {
+    return "Image data invalid: the splicer sent " + std::to_string(received) +
+           (received == 1 ? " byte" : " bytes") + ", too few to hold the image's width and height.";
+}
 
 // Save dialogs: filters in the "label|pattern||" form, default names as strftime formats.
 inline constexpr const char* kCsvFilter = "Excel(*.csv)|*.csv||";

@@ -1,6 +1,8 @@
 // The receive procedure over the read transfer, and the CSV and BMP saves that follow it.
 #include "receive.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -77,12 +79,13 @@ ReceiveResult SaveHistory(const ReceiveHost& host, const uint8_t* buffer, int32_
         host.status.DrawStatusText(kTextY, kTextExportNotFound, kRed, kLightGrey, true);
         return Finish(ReceiveOutcome::NotFound);
     }
-    const std::optional<std::string> chosen =
+    const std::optional<SaveTarget> chosen =
         host.ui.AskSavePath(FormatTime(kCsvNameFormat, host.clock.LocalNow()), kCsvFilter);
     if (!chosen) return Finish(ReceiveOutcome::Cancelled);
-    ReceiveResult result{ReceiveOutcome::Saved, WithExtension(*chosen, kCsvExtension), 0};
-    result.error = WriteWholeFile(
-        result.path, {std::span<const uint8_t>(buffer + kHistoryHeaderSize, static_cast<size_t>(length) - kHistoryHeaderSize)});
+    const SaveOutcome saved = SaveWholeFile(
+        WithExtension(*chosen, kCsvExtension),
+        {std::span<const uint8_t>(buffer + kHistoryHeaderSize, static_cast<size_t>(length) - kHistoryHeaderSize)});
+    ReceiveResult result{ReceiveOutcome::Saved, saved.path, saved.error};
     if (result.error != 0) {
         host.ui.ShowError(kTextCreateFailed);
         result.outcome = ReceiveOutcome::CreateFailed;
@@ -90,27 +93,45 @@ ReceiveResult SaveHistory(const ReceiveHost& host, const uint8_t* buffer, int32_
     return result;
 }
 
-ReceiveResult SaveImage(const ReceiveHost& host, uint8_t* buffer, size_t bufferSize, int32_t length) {
-    const uint32_t width = length >= 4 ? GetLe16(buffer) : 0;
-    const uint32_t height = length >= 4 ? GetLe16(buffer + 2) : 0;
+// The receive buffer, or the rows of an image: through the host's allocator when it has one.
+std::unique_ptr<uint8_t[]> Obtain(const ReceiveHost& host, size_t size) {
+    return host.allocate ? host.allocate(size) : std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+}
+
+ReceiveResult SaveImage(const ReceiveHost& host, const uint8_t* object, int32_t length) {
+    if (static_cast<size_t>(length) < kImageObjectHeader) {
+        host.ui.ShowError(ImageTooShortText(length));
+        return Finish(ReceiveOutcome::BadImage);
+    }
+    const uint32_t width = GetLe16(object);
+    const uint32_t height = GetLe16(object + 2);
     // The splicer's W and H decide how much is read and written: they must match what arrived.
-    if (!ImageFits(width, height, static_cast<uint64_t>(length), bufferSize)) {
+    if (!ImageFits(width, height, static_cast<uint64_t>(length))) {
         host.ui.ShowError(BadImageText(width, height, length));
         return Finish(ReceiveOutcome::BadImage);
     }
+    // Built beside the received object rather than behind it in the receive buffer, where a
+    // picture of more than about 2.6 MB would not fit twice.
+    const std::unique_ptr<uint8_t[]> rows = Obtain(host, RowsSize(width, height));
+    if (!rows) {
+        host.ui.ShowError(kTextAllocFailed);
+        return Finish(ReceiveOutcome::AllocFailed);
+    }
     const std::string folder = host.settings.GetProfileString(kSettingsSection, kKeySaveImagePath);
-    const std::optional<std::string> chosen =
+    const std::optional<SaveTarget> chosen =
         host.ui.AskSavePath(folder + FormatTime(kBmpNameFormat, host.clock.LocalNow()), kBmpFilter);
     if (!chosen) return Finish(ReceiveOutcome::Cancelled);
 
     const auto header = BmpHeader(width, height);
-    AssembleRows(buffer, width, height);
-    ReceiveResult result{ReceiveOutcome::Saved, WithExtension(*chosen, kBmpExtension), 0};
-    result.error = WriteWholeFile(
-        result.path, {std::span<const uint8_t>(header),
-                      std::span<const uint8_t>(buffer + RowsOffset(width, height), RowsSize(width, height))});
+    AssembleRows(object, width, height, rows.get());
+    const SaveOutcome saved =
+        SaveWholeFile(WithExtension(*chosen, kBmpExtension),
+                      {std::span<const uint8_t>(header), std::span<const uint8_t>(rows.get(), RowsSize(width, height))});
+    ReceiveResult result{ReceiveOutcome::Saved, saved.path, saved.error};
     // Remembered after every confirmed dialog, whether or not the file could be written.
-    host.settings.WriteProfileString(kSettingsSection, kKeySaveImagePath, FolderOf(result.path));
+    if (chosen->kind != SaveKind::StandardOutput) {
+        host.settings.WriteProfileString(kSettingsSection, kKeySaveImagePath, FolderOf(result.path));
+    }
     if (result.error != 0) {
         host.ui.ShowError(kTextCreateFailed);
         result.outcome = ReceiveOutcome::CreateFailed;
@@ -151,16 +172,14 @@ ReceiveResult Run(ReceiveMode mode, CLibUSB& link, const ReceiveHost& host, uint
         return Finish(ReceiveOutcome::DataFailed);
     }
     return mode == ReceiveMode::History ? SaveHistory(host, buffer, transfer.length)
-                                        : SaveImage(host, buffer, kReceiveBufferSize, transfer.length);
+                                        : SaveImage(host, buffer, transfer.length);
 }
 
 }  // namespace
 
 ReceiveResult Receive(ReceiveMode mode, CLibUSB* link, const ReceiveHost& host) {
     if (link == nullptr || !link->IsOpen()) return Finish(ReceiveOutcome::LinkClosed);
-    std::unique_ptr<uint8_t[]> buffer =
-        host.allocate ? host.allocate(kReceiveBufferSize)
-                      : std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[kReceiveBufferSize]);
+    std::unique_ptr<uint8_t[]> buffer = Obtain(host, kReceiveBufferSize);
     if (!buffer) {
         host.ui.ShowError(kTextAllocFailed);
         return Finish(ReceiveOutcome::AllocFailed);
@@ -192,6 +211,17 @@ Progress ProgressOf(uint32_t offset, int32_t length) {
 
 std::string WithExtension(const std::string& path, const std::string& extension) {
     return path.find(extension) == std::string::npos ? path + extension : path;
+}
+
+SaveTarget WithExtension(const SaveTarget& target, const std::string& extension) {
+    // Only a name the user typed may lack it; made-up names have it, standard output has none,
+    // and a pipe or device (/dev/stdout) is written into under its own name.
+    struct stat st {};
+    if (target.kind != SaveKind::Chosen ||
+        (::stat(target.path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))) {
+        return target;
+    }
+    return {WithExtension(target.path, extension), target.kind};
 }
 
 std::string FolderOf(const std::string& path) {

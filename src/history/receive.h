@@ -14,6 +14,7 @@
 #include <string>
 
 #include "lib_usb.h"
+#include "whole_file.h"
 
 namespace tessaly::history {
 
@@ -53,8 +54,9 @@ public:
     // A message box with the caption "Error", the error icon and OK.
     virtual void ShowError(const std::string& text) = 0;
     // The save-file dialog: `defaultName` proposed, one filter ("label|pattern||"), a prompt
-    // before an existing file is overwritten. The chosen path, or nothing when cancelled.
-    virtual std::optional<std::string> AskSavePath(const std::string& defaultName, const std::string& filter) = 0;
+    // before an existing file is overwritten. Where to save, or nothing when cancelled. A
+    // chosen name gets the filter's extension unless it holds it already.
+    virtual std::optional<SaveTarget> AskSavePath(const std::string& defaultName, const std::string& filter) = 0;
     // Enables or disables "Receive" and repaints at once (the run holds the caller's thread).
     virtual void SetReceiveEnabled(bool enabled) = 0;
     // The text of the "Image ID:" box.
@@ -85,7 +87,8 @@ struct ReceiveHost {
     ReceiveUi& ui;
     SettingsStore& settings;
     Clock& clock;
-    // Obtains the receive buffer; null means the allocator failed. Unset: operator new.
+    // Obtains the receive buffer and an image's rows; null means the allocator failed. Unset:
+    // operator new.
     std::function<std::unique_ptr<uint8_t[]>(size_t)> allocate;
 };
 
@@ -94,20 +97,21 @@ struct ReceiveHost {
 enum class ReceiveOutcome {
     Saved,
     LinkClosed,       // nothing done, nothing shown
-    AllocFailed,
+    AllocFailed,      // the receive buffer, or an image's rows, could not be obtained
     ImageOutOfRange,  // nothing sent
     HeaderFailed,
     NotFound,         // also a history export too short to hold its 8-byte header
     TooLarge,         // L beyond the receive buffer: refused before any data request
     DataFailed,
-    BadImage,         // W x H does not fit what arrived or the buffer: nothing written
+    BadImage,         // W x H does not fit what arrived: nothing written
     Cancelled,
     CreateFailed,     // the file could not be created or written whole: nothing under its name
 };
 
 struct ReceiveResult {
     ReceiveOutcome outcome = ReceiveOutcome::LinkClosed;
-    std::string path;  // the file written (Saved), or the one that could not be (CreateFailed)
+    std::string path;  // the file written (Saved; "-" for standard output), or the one that could
+                       // not be (CreateFailed)
     int error = 0;     // errno of the failed save
 };
 
@@ -127,6 +131,7 @@ struct Progress {
 Progress ProgressOf(uint32_t offset, int32_t length);
 // `path` with `extension` appended unless the extension occurs anywhere in it (case-sensitive).
 std::string WithExtension(const std::string& path, const std::string& extension);
+SaveTarget WithExtension(const SaveTarget& target, const std::string& extension);
 // The folder part of a path, with its trailing '/'; empty for a bare name.
 std::string FolderOf(const std::string& path);
 // strftime of `format` at `when`.

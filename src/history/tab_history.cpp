@@ -197,10 +197,12 @@ void CDialogTabHistory::PresentStatusArea() {
 
 void CDialogTabHistory::ShowError(const std::string& text) { m_messageBox(QString::fromStdString(text)); }
 
-std::optional<std::string> CDialogTabHistory::AskSavePath(const std::string& defaultName, const std::string& filter) {
+std::optional<history::SaveTarget> CDialogTabHistory::AskSavePath(const std::string& defaultName,
+                                                                    const std::string& filter) {
     const std::optional<QString> chosen = m_saveDialog(FromPath(defaultName), DialogFilter(filter));
     if (!chosen) return std::nullopt;
-    return ToPath(*chosen);
+    // The dialog asked before an existing file is overwritten: the name is the user's choice.
+    return history::SaveTarget{ToPath(*chosen), history::SaveKind::Chosen};
 }
 
 void CDialogTabHistory::SetReceiveEnabled(bool enabled) {

@@ -84,7 +84,7 @@ public:
 
     // What the procedure asks of the page.
     void ShowError(const std::string& text) override;
-    std::optional<std::string> AskSavePath(const std::string& defaultName, const std::string& filter) override;
+    std::optional<history::SaveTarget> AskSavePath(const std::string& defaultName, const std::string& filter) override;
     void SetReceiveEnabled(bool enabled) override;
     std::string ImageNumberText() override;
     std::string GetProfileString(const std::string& section, const std::string& key) override;

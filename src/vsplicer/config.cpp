@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "vsplicer.h"
 
@@ -220,6 +221,9 @@ Config ParseConfig(std::string_view text, std::vector<std::string>* problems) {
         } else if (key == "latency_us") {
             const auto v = Number(value, 0, 10000000);
             if ((ok = v.has_value())) c.latency = std::chrono::microseconds(*v);
+        } else if (key == "init_delay_ms") {
+            const auto v = Number(value, 0, 600000);
+            if ((ok = v.has_value())) c.initDelay = std::chrono::milliseconds(*v);
         } else if (key == "ack_delay_ms") {
             const auto v = Number(value, 0, 600000);
             if ((ok = v.has_value())) c.startAckDelay = std::chrono::milliseconds(*v);
@@ -302,6 +306,8 @@ void ConfigureFromEnvironment() {
     for (const std::string& p : problems) std::fprintf(stderr, "TESSALY_VSPLICER: %s\n", p.c_str());
     ApplyConfig(config);
     applied = text;
+    // A library that is slow to start: the program's first moments last longer.
+    if (config.initDelay.count() > 0) std::this_thread::sleep_for(config.initDelay);
 }
 
 }  // namespace vsplicer

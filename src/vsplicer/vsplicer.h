@@ -183,6 +183,7 @@ struct Config {
     PlugFailures failures;
     bool reportAtExit = false;
     std::string replayFile;       // replay=<file>: the splicer serves this recorded trace
+    std::chrono::milliseconds initDelay{0};  // the first usb_init takes this long
 };
 
 // Parses the variable's text. Each option it cannot use is skipped and described by one line

@@ -155,22 +155,32 @@ struct WatchCase {
     const char* splicer;
     std::vector<std::string> lines;  // expected, in order
     int signal;
+    int earlyStopMs;  // 0: the signal comes after the lines; else this long after the start
 };
 
-// One line per change, then a stop signal: exit 0 with the link closed and nothing more said.
+// One line per change, the first being what the first poll found, then a stop signal: exit 0
+// with the link closed and nothing more said.
 TEST(CliWatch, LinePerChangeUntilStopped) {
     const WatchCase cases[] = {
-        {"splicer,report_at_exit", {"Not connected.", kConnectedLine}, SIGINT},
+        {"splicer,report_at_exit", {kConnectedLine}, SIGINT, 0},
         // On the bus for the first poll only (however late it comes): the next poll, 2 s after
         // the first, finds it gone.
-        {"splicer,present_ms=0-1900,report_at_exit", {"Not connected.", kConnectedLine, "Not connected."}, SIGTERM},
-        {"none,report_at_exit", {"Not connected."}, SIGINT},
+        {"splicer,present_ms=0-1900,report_at_exit", {kConnectedLine, "Not connected."}, SIGTERM, 0},
+        {"none,report_at_exit", {"Not connected."}, SIGINT, 0},
+        // A signal while the USB library is still starting ends the watch the same way.
+        {"splicer,init_delay_ms=4000,report_at_exit", {kConnectedLine}, SIGINT, 1000},
     };
     for (const WatchCase& c : cases) {
         Watch watch(c.splicer);
         ASSERT_TRUE(watch.Started());
+        int code = 0;
+        if (c.earlyStopMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.earlyStopMs));
+            code = watch.StopWith(c.signal);
+        }
         for (const std::string& expected : c.lines) EXPECT_EQ(TextAfterTimestamp(watch.NextLine()), expected) << c.splicer;
-        EXPECT_EQ(watch.StopWith(c.signal), 0) << c.splicer;
+        if (c.earlyStopMs == 0) code = watch.StopWith(c.signal);
+        EXPECT_EQ(code, 0) << c.splicer;
         EXPECT_EQ(watch.RestOfOut(), "") << c.splicer;
         const std::string err = watch.Err();
         EXPECT_NE(err.find("at exit: 0 open handles, 0 claimed interfaces"), std::string::npos) << c.splicer << "\n" << err;
@@ -194,11 +204,25 @@ std::string Cli(const std::string& arguments) {
     return "TESSALY_USB_LIBRARY=/nonexistent/libusb.so '" + std::string(TESSALY_CLI) + "' " + arguments;
 }
 
+// A usage error names the word that was not understood.
 TEST(CliConventions, UsageErrorsExitWith64) {
-    const char* cases[] = {"", "bogus", "info --bogus", "info extra", "--bogus info", "watch extra"};
-    for (const char* arguments : cases) {
-        const Outcome r = Shell(Cli(arguments));
-        EXPECT_EQ(r.exitCode, 64) << "'" << arguments << "'\n" << r.out;
+    struct Case {
+        const char* arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"", "a verb is required"},
+        {"bogus", "'bogus' is not a verb"},
+        {"info --bogus", "--bogus"},
+        {"info extra", "extra"},
+        {"--bogus info", "unknown option '--bogus'"},
+        {"watch extra", "extra"},
+        {"images 1-1 -d ''", "-d needs a folder name"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Shell(Cli(c.arguments));
+        EXPECT_EQ(r.exitCode, 64) << "'" << c.arguments << "'\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << "'" << c.arguments << "'\n" << r.out;
     }
 }
 

@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,6 +94,68 @@ TEST_F(ReceiveVerbs, FailuresHaveTheirTextAndExitCodeAndLeaveNoFile) {
         EXPECT_EQ(r.exitCode, c.exitCode) << c.splicer << " / " << c.arguments << "\n" << r.out;
         EXPECT_NE(r.out.find(c.text), std::string::npos) << c.arguments << "\n" << r.out;
         EXPECT_TRUE(Files().empty()) << c.splicer << " / " << c.arguments;
+    }
+}
+
+// Where -o puts the file: a folder (with or without its slash) takes the default name, "-" and
+// /dev/stdout are standard output, and a default name that is taken (as by a run earlier in the
+// same second) is never replaced.
+TEST_F(ReceiveVerbs, WhereTheOutputOptionPutsTheFile) {
+    struct Case {
+        const char* what;
+        const char* arguments;
+        bool taken;                      // default names of the next ten seconds exist already
+        std::vector<std::string> files;  // beneath the scratch folder, the time as "?"
+        size_t bytesOnStdout;            // the CSV itself; 0 when stdout holds only the path
+    };
+    const std::vector<std::string> tenTaken(10, "FS_History_?.csv");
+    std::vector<std::string> suffixed = {"FS_History_?-2.csv"};
+    suffixed.insert(suffixed.end(), tenTaken.begin(), tenTaken.end());
+    const Case cases[] = {
+        {"a folder with its slash", "history -o out/", false, {"out/FS_History_?.csv"}, 0},
+        {"a folder without its slash", "history -o out", false, {"out/FS_History_?.csv"}, 0},
+        {"standard output", "history -o -", false, {}, 992},
+        // "stdout" is a link to /dev/stdout: written into, under its own name.
+        {"standard output by its device name", "history -o stdout", false, {}, 992},
+        {"a default name that is taken", "history", true, suffixed, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+        fs::create_directories(folder / "out");
+        fs::create_symlink("/dev/stdout", folder / "stdout");
+        std::vector<std::string> planted;
+        for (int second = 0; c.taken && second < 10; ++second) {
+            const std::time_t when = std::time(nullptr) + second;
+            std::tm local{};
+            localtime_r(&when, &local);
+            char name[64];
+            std::snprintf(name, sizeof name, "FS_History_%02d%02d%02d%02d%02d%02d.csv", local.tm_year % 100,
+                          local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+            planted.push_back(name);
+            std::ofstream(folder / name) << "old";
+        }
+        const Outcome r = tessaly::testing::RunShell("cd '" + folder.string() + "' && LD_LIBRARY_PATH='" +
+                                                     TESSALY_VSPLICER_LIB + "' TESSALY_VSPLICER=splicer,history=1000 '" +
+                                                     TESSALY_CLI + "' " + c.arguments + " 2>err");
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        std::vector<std::string> files;
+        for (std::string name : Files()) {
+            if (name == "err") continue;  // the progress
+            if (const size_t at = name.find("FS_History_"); at != std::string::npos) name.replace(at + 11, 12, "?");
+            files.push_back(name);
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files);
+        for (const std::string& name : planted) {
+            std::ifstream in(folder / name);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old") << name << " was replaced";
+        }
+        if (c.bytesOnStdout != 0) {
+            EXPECT_EQ(r.out.size(), c.bytesOnStdout);
+        } else {
+            EXPECT_NE(r.out.find(".csv\n"), std::string::npos) << "the saved path is printed:\n" << r.out;
+        }
     }
 }
 

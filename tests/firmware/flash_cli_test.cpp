@@ -2,10 +2,19 @@
 // library, its exit codes, its closing texts and its dry run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 #include <iterator>
 #include <string>
 
+#include "child_process.h"
 #include "shell.h"
 #include "upload_support.h"
 #include "zip_builder.h"
@@ -21,8 +30,9 @@ struct Outcome {
 
 Outcome Flash(const std::string& splicer, const std::string& args, const std::string& tmp) {
     const std::string errFile = tmp + "/stderr";
+    // Bounded: a run that blocks for good must fail the test, not hang it.
     const std::string command = "TMPDIR='" + tmp + "' LD_LIBRARY_PATH='" TESSALY_VSPLICER_LIB "' TESSALY_VSPLICER='" +
-                                splicer + "' '" TESSALY_CLI "' flash " + args + " 2>'" + errFile + "'";
+                                splicer + "' timeout -s KILL 60 '" TESSALY_CLI "' flash " + args + " 2>'" + errFile + "'";
     const tessaly::testing::ShellOutcome run = tessaly::testing::RunShell(command);
     Outcome r{run.exitCode, run.out, run.out};
     std::ifstream err(errFile, std::ios::binary);
@@ -41,6 +51,12 @@ TEST(CliFlash, EndingsAndExitCodes) {
     bad.centralCrc = bad.localCrc = 7;
     const std::string damagedBytes = test::ZipArchive{"", {bad}, {}}.Build();
     const std::string damaged = dir.Write("bad.zip", testing::Bytes(damagedBytes.begin(), damagedBytes.end()));
+    const std::string fifoDir = dir.path() + "/fifo";
+    std::filesystem::create_directory(fifoDir);
+    const std::string fifo = fifoDir + "/MLO";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string emptyBytes = test::ZipArchive{"", {}, {}}.Build();
+    const std::string empty = dir.Write("empty.zip", testing::Bytes(emptyBytes.begin(), emptyBytes.end()));
     struct Case {
         const char* splicer;
         std::string args;
@@ -62,6 +78,13 @@ TEST(CliFlash, EndingsAndExitCodes) {
         {"none", "--dry-run '" + txt + "'", 20, "Error: Invalid file.\n"},
         {"none", "--dry-run '" + damaged + "'", 20, "Error: Invalid file.\n"},
         {"none", "--dry-run '" + dir.path() + "/R8V3'", 22, "cannot be opened"},
+        // A FIFO is refused at once, saying what it is, instead of waiting for a writer.
+        {"splicer", "'" + fifo + "'", 22, "is a FIFO (named pipe), not a file."},
+        {"none", "--dry-run '" + fifo + "'", 22, "is a FIFO (named pipe), not a file."},
+        {"splicer", "'" + mlo + "' '" + fifoDir + "'", 22, "is a folder, not a file."},
+        // An archive of no members is an empty package, not a file with no firmware name.
+        {"splicer", "'" + empty + "'", 28, "the package holds no members"},
+        {"none", "--dry-run '" + empty + "'", 28, "the package holds no members"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.splicer) + " flash " + c.args);
@@ -72,6 +95,56 @@ TEST(CliFlash, EndingsAndExitCodes) {
         if (c.exitCode != 0) {
             EXPECT_EQ(r.all.find("Complete."), std::string::npos) << r.all;
         }
+        // A dry run writes nothing, staging folder included; a real run at most that folder.
+        if (c.args.rfind("--dry-run", 0) == 0) {
+            std::vector<std::string> written;
+            for (const auto& e : std::filesystem::directory_iterator(tmp.path())) written.push_back(e.path().filename());
+            EXPECT_EQ(written, std::vector<std::string>{"stderr"}) << "written by a dry run";
+        }
+    }
+}
+
+// A package the disk cannot hold is told as such, with its own exit code, and nothing is sent.
+// Its members declare the largest size a member may have, a few more than the disk holds.
+TEST(CliFlash, APackageTheDiskCannotHoldIsToldAsSuch) {
+    testing::ScratchDir dir;
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(dir.path().c_str(), &fs), 0);
+    const uint64_t count = uint64_t{fs.f_bavail} * fs.f_frsize / kMaxFirmwareFileBytes + 4;
+    if (count > 65535) GTEST_SKIP() << "the disk holds more than an archive can declare";
+    test::ZipArchive archive;
+    for (uint64_t i = 0; i < count; ++i) {
+        test::ZipMember m = test::Stored(i == 0 ? "MLO" : "part" + std::to_string(i), "x");
+        m.dataDescriptor = true;
+        m.centralUncompressedSize = kMaxFirmwareFileBytes;
+        archive.members.push_back(std::move(m));
+    }
+    const std::string bytes = archive.Build();
+    const std::string package = dir.Write("big.zip", testing::Bytes(bytes.begin(), bytes.end()));
+    testing::ScratchDir tmp;
+    const Outcome r = Flash("splicer", "'" + package + "'", tmp.path());
+    EXPECT_EQ(r.exitCode, 29) << r.all;
+    EXPECT_NE(r.all.find("Error: Not enough space in "), std::string::npos) << r.all;
+    EXPECT_EQ(r.all.find("Complete."), std::string::npos) << r.all;
+}
+
+// SIGINT or SIGTERM before the first packet ends the run with nothing sent, however early: here
+// while the USB library is still starting.
+TEST(CliFlash, AStopBeforeTheFirstPacketEndsTheRun) {
+    testing::ScratchDir dir;
+    const std::string mlo = dir.Write("MLO", testing::Pattern(3000));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        testing::ChildProcess flash({TESSALY_CLI, "flash", mlo},
+                                    {{"LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB},
+                                     {"TESSALY_VSPLICER", "splicer,init_delay_ms=4000,report_at_exit"},
+                                     {"TMPDIR", dir.path()}});
+        ASSERT_TRUE(flash.Started());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(flash.StopWith(signal), 26);
+        const std::string err = flash.Err();
+        EXPECT_NE(err.find("Error: Upload stopped before it was complete."), std::string::npos) << err;
+        EXPECT_EQ(flash.RestOfOut().find("Complete."), std::string::npos);
     }
 }
 

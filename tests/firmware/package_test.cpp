@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <optional>
 
 #include "firmware_package.h"
 #include "firmware_texts.h"
@@ -54,10 +57,12 @@ protected:
     ScratchDir files;  // where packages are written
     std::string staging;
     std::string previousTmp;
+    std::optional<std::string> previousRuntime;
     fs::path previousCwd;
 
     void SetUp() override {
         if (const char* t = std::getenv("TMPDIR")) previousTmp = t;
+        if (const char* r = std::getenv("XDG_RUNTIME_DIR")) previousRuntime = r;
         ::setenv("TMPDIR", tmp.path().c_str(), 1);
         previousCwd = fs::current_path();
         fs::current_path(cwd.path());
@@ -67,6 +72,8 @@ protected:
         fs::current_path(previousCwd);
         if (previousTmp.empty()) ::unsetenv("TMPDIR");
         else ::setenv("TMPDIR", previousTmp.c_str(), 1);
+        if (previousRuntime) ::setenv("XDG_RUNTIME_DIR", previousRuntime->c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
     }
 
     std::string WritePackage(const ZipArchive& archive, const std::string& name = "fw.zip") {
@@ -74,22 +81,43 @@ protected:
         return files.Write(name, testing::Bytes(bytes.begin(), bytes.end()));
     }
 
-    PrepareResult Prepare(const std::string& packagePath) {
-        std::unique_ptr<CLibZip> zip = OpenPackage({packagePath});
-        EXPECT_NE(zip, nullptr) << "the package does not open";
-        if (!zip) return {};
-        return PreparePackage(std::move(zip));
+    PrepareResult Prepare(const std::string& packagePath, const StageOptions& options = {}) {
+        OpenedPaths opened = OpenPackage({packagePath});
+        EXPECT_EQ(opened.kind, PathsAre::Package) << "the package does not open";
+        if (!opened.zip) return {};
+        return PreparePackage(std::move(opened.zip), options);
     }
 };
 
-TEST_F(PackageTest, StagingFolderFollowsTmpdir) {
-    EXPECT_EQ(StagingFolder(), staging);
-    ::setenv("TMPDIR", (tmp.path() + "//").c_str(), 1);
-    EXPECT_EQ(StagingFolder(), staging);
-    ::setenv("TMPDIR", "", 1);
-    EXPECT_EQ(StagingFolder(), "/tmp/RUD8A/");
-    ::unsetenv("TMPDIR");
-    EXPECT_EQ(StagingFolder(), "/tmp/RUD8A/");
+// The staging folder is the user's own: TMPDIR, else the user's runtime folder, else a name in
+// /tmp that holds the user id, so that no two users (nor root after sudo) meet in one.
+TEST_F(PackageTest, StagingFolderIsPerUser) {
+    ScratchDir runtime;
+    const std::string perUser = "/tmp/RUD8A-" + std::to_string(::geteuid()) + "/";
+    struct Case {
+        const char* tmpdir;   // null: unset
+        const char* runtime;  // null: unset
+        std::string folder;
+    };
+    const std::string tmpSlashes = tmp.path() + "//";
+    const std::string missing = runtime.path() + "/none";
+    const Case cases[] = {
+        {tmp.path().c_str(), nullptr, staging},
+        {tmpSlashes.c_str(), runtime.path().c_str(), staging},
+        {"", nullptr, perUser},
+        {nullptr, nullptr, perUser},
+        {nullptr, runtime.path().c_str(), runtime.path() + "/RUD8A/"},
+        {"", runtime.path().c_str(), runtime.path() + "/RUD8A/"},
+        {nullptr, missing.c_str(), perUser},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tmpdir ? c.tmpdir : "(unset)") + " / " + (c.runtime ? c.runtime : "(unset)"));
+        if (c.tmpdir) ::setenv("TMPDIR", c.tmpdir, 1);
+        else ::unsetenv("TMPDIR");
+        if (c.runtime) ::setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(StagingFolder(), c.folder);
+    }
 }
 
 TEST_F(PackageTest, WhatIsStagedAndListed) {
@@ -100,12 +128,24 @@ TEST_F(PackageTest, WhatIsStagedAndListed) {
     ZipMember damaged = Deflated("MLO", mlo);
     damaged.centralCrc = test::Crc32(mlo) ^ 1;
     damaged.localCrc = test::Crc32(mlo) ^ 1;
+    auto marked = [](std::string name, std::string data, uint32_t external) {
+        ZipMember m = Stored(std::move(name), std::move(data));
+        m.external = external;
+        return m;
+    };
+    // Declared sizes that are not the data's: the data descriptor keeps the local header quiet.
+    auto declaring = [](ZipMember m, uint32_t size) {
+        m.dataDescriptor = true;
+        m.centralUncompressedSize = size;
+        return m;
+    };
     struct Case {
         const char* what;
         std::vector<ZipMember> members;
         PrepareOutcome outcome;
         std::vector<std::string> listed;  // beneath the staging folder
         std::vector<std::string> staged;  // what the staging folder holds afterwards
+        std::string message = kTextInvalidFile;
     };
     const Case cases[] = {
         {"MLO and R8V1 in archive order", {Deflated("R8V1", r8), Stored("MLO", mlo)},
@@ -123,17 +163,33 @@ TEST_F(PackageTest, WhatIsStagedAndListed) {
         {"member in a folder with a backslash", {Stored("fw\\MLO", mlo)},
          PrepareOutcome::InvalidFile, {}, {}},
         {"member leading out", {Stored("MLO", mlo), Stored("../x", "planted")},
-         PrepareOutcome::InvalidFile, {"MLO"}, {"MLO"}},
+         PrepareOutcome::InvalidFile, {}, {}},
         {"absolute member", {Stored("/x", "planted")}, PrepareOutcome::InvalidFile, {}, {}},
-        {"damaged member", {Stored("R8V1", r8), damaged}, PrepareOutcome::InvalidFile,
-         {"R8V1", "MLO"}, {"MLO", "R8V1"}},
+        // A refused package leaves nothing of itself, also what was staged before the failure.
+        {"damaged member", {Stored("R8V1", r8), damaged}, PrepareOutcome::InvalidFile, {}, {}},
+        {"one name twice", {Stored("MLO", test::PatternBytes(700, 5)), Stored("MLO", test::PatternBytes(1100, 6))},
+         PrepareOutcome::InvalidFile, {}, {}},
+        {"a NUL in a name", {Stored("R8V1", r8), Stored(std::string("MLO\0evil", 8), mlo)},
+         PrepareOutcome::InvalidFile, {}, {}},
+        {"a control character in a name", {Stored("MLO\r", mlo)}, PrepareOutcome::InvalidFile, {}, {}},
+        {"a member marked as a symbolic link", {marked("MLO", "/etc/shadow", 0xA1FF0000)},
+         PrepareOutcome::InvalidFile, {}, {}},
+        {"a member marked as a device", {marked("readme.txt", "", 0x21A40000)}, PrepareOutcome::InvalidFile, {}, {}},
+        {"a firmware name marked as a folder", {marked("R8V2", "", 0x41ED0010)}, PrepareOutcome::InvalidFile, {}, {}},
+        {"a member declared larger than any firmware file",
+         {Stored("MLO", mlo), declaring(Deflated("junk.bin", std::string(100000, '\0')), 60000000)},
+         PrepareOutcome::TooLarge, {}, {},
+         "Error: junk.bin is too large for the splicer (at most 33029640 bytes). Nothing was sent."},
+        {"a member whose data outgrows its declared size",
+         {Stored("R8V1", r8), declaring(Deflated("MLO", std::string(2000000, '\0')), 1000)},
+         PrepareOutcome::InvalidFile, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(staging);
         const PrepareResult r = Prepare(WritePackage({"", c.members, {}}));
         EXPECT_EQ(r.outcome, c.outcome);
-        EXPECT_EQ(r.message, c.outcome == PrepareOutcome::Ready ? "" : kTextInvalidFile);
+        EXPECT_EQ(r.message, c.outcome == PrepareOutcome::Ready ? "" : c.message);
         std::vector<std::string> listed;
         for (const std::string& p : r.paths) {
             ASSERT_EQ(p.rfind(staging, 0), 0u) << p;
@@ -153,6 +209,69 @@ TEST_F(PackageTest, WhatIsStagedAndListed) {
             }
         }
     }
+}
+
+// A dry run reads and checks every member as the staging does, and writes nothing at all: not
+// even the staging folder.
+TEST_F(PackageTest, ADryRunWritesNothing) {
+    const std::string mlo = test::PatternBytes(3000, 7);
+    ZipMember damaged = Deflated("R8V1", mlo);
+    damaged.centralCrc = damaged.localCrc = test::Crc32(mlo) ^ 1;
+    ZipMember huge = Deflated("R8V2", std::string(1000, '\0'));
+    huge.dataDescriptor = true;
+    huge.centralUncompressedSize = 40000000;
+    struct Case {
+        const char* what;
+        std::vector<ZipMember> members;
+        PrepareOutcome outcome;
+        std::vector<uint64_t> sizes;
+    };
+    const Case cases[] = {
+        {"a good package", {Stored("MLO", mlo), Stored("readme.txt", "hello")}, PrepareOutcome::Ready, {3000, 5}},
+        {"a damaged member", {Stored("MLO", mlo), damaged}, PrepareOutcome::InvalidFile, {}},
+        {"a member too large", {huge}, PrepareOutcome::TooLarge, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PrepareResult r = Prepare(WritePackage({"", c.members, {}}), StageOptions{true, nullptr});
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.sizes, c.sizes);
+        EXPECT_EQ(r.paths.size(), c.sizes.size());
+        EXPECT_EQ(Tree(tmp.path()), std::vector<std::string>{}) << "written by a dry run";
+        EXPECT_EQ(Tree(cwd.path()), std::vector<std::string>{});
+    }
+}
+
+// A stop asked for before or during the staging ends it, and leaves nothing.
+TEST_F(PackageTest, AStopEndsTheStaging) {
+    const std::atomic<bool> stop{true};
+    const PrepareResult r = Prepare(WritePackage({"", {Stored("MLO", "image")}, {}}), StageOptions{false, &stop});
+    EXPECT_EQ(r.outcome, PrepareOutcome::Stopped);
+    EXPECT_EQ(Tree(staging), std::vector<std::string>{});
+}
+
+// A package that would not fit the disk is refused before a byte is written, and the command
+// line's text says so (the page keeps "Error: Invalid file."). The members declare the largest
+// size a member may have, a few more of them than the disk holds (others may free some space
+// meanwhile); their data is never read.
+TEST_F(PackageTest, AFullDiskIsToldAsSuch) {
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(tmp.path().c_str(), &fs), 0);
+    const uint64_t fit = uint64_t{fs.f_bavail} * fs.f_frsize / kMaxFirmwareFileBytes;
+    const uint64_t count = fit + 4;
+    if (count > 65535) GTEST_SKIP() << "the disk holds more than an archive can declare";
+    std::vector<ZipMember> members;
+    for (uint64_t i = 0; i < count; ++i) {
+        ZipMember m = Stored("part" + std::to_string(i), "x");
+        m.dataDescriptor = true;
+        m.centralUncompressedSize = kMaxFirmwareFileBytes;
+        members.push_back(std::move(m));
+    }
+    const PrepareResult r = Prepare(WritePackage({"", members, {}}));
+    EXPECT_EQ(r.outcome, PrepareOutcome::NoSpace);
+    EXPECT_EQ(r.message, kTextInvalidFile);
+    EXPECT_EQ(r.reason.rfind("Error: Not enough space in " + staging + " for the package (", 0), 0u) << r.reason;
+    EXPECT_EQ(Tree(staging), std::vector<std::string>{});
 }
 
 TEST_F(PackageTest, ArchiveThatOpensWithNoEntries) {
@@ -231,6 +350,24 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
         EXPECT_EQ(Tree(elsewhere.path()), std::vector<std::string>{});
     }
     fs::remove_all(folder);
+
+    // What stands in the way says so: a folder with files in it under a member's name...
+    fs::create_directories(staging + "MLO/inside");
+    PrepareResult r = Prepare(package);
+    EXPECT_EQ(r.outcome, PrepareOutcome::StagingUnsafe);
+    EXPECT_EQ(r.message, "Error: Cannot use the folder " + staging + ": MLO in it is not a file; remove it.");
+    // ... while an empty one left under a firmware name is cleared like a file.
+    fs::remove_all(staging + "MLO/inside");
+    EXPECT_EQ(Prepare(package).outcome, PrepareOutcome::Ready);
+    EXPECT_EQ(ReadAll(staging + "MLO"), mlo);
+    // A temporary folder too deep for the members' names.
+    std::string deep = tmp.path();
+    while (deep.size() < 255) deep += "/a-deeper-folder";
+    fs::create_directories(deep);
+    ::setenv("TMPDIR", deep.c_str(), 1);
+    r = Prepare(package);
+    EXPECT_EQ(r.outcome, PrepareOutcome::StagingUnsafe);
+    EXPECT_EQ(r.message, "Error: Cannot use the folder " + deep + "/RUD8A/: its path is too long for the member MLO.");
 }
 
 // The dispatch: one path that opens as an archive is a package; anything else is plain files.
@@ -264,6 +401,9 @@ TEST_F(PackageTest, SubmitFilesDispatch) {
          SubmitOutcome::UploadStarted, {}, UploadOutcome::InvalidFile, 0, false},
         {"damaged package: message, nothing sent", {damaged}, SubmitOutcome::PackageRefused,
          {kTextInvalidFile}, UploadOutcome::Empty, 0, false},
+        // It cannot be told from a plain file, but "Invalid file." would not be the truth.
+        {"a package that cannot be read", {files.path() + "/gone.zip"}, SubmitOutcome::PackageRefused,
+         {kTextAccessDenied}, UploadOutcome::Empty, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 // how bad replies, time-outs and unplugs end a file or the run, and what is drawn.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -345,7 +346,15 @@ TEST_F(UploadTest, FilesThatCannotBeSent) {
              std::filesystem::create_directory(d.path() + "/MLO");
              return std::vector<std::string>{d.path() + "/MLO"};
          },
-         UploadOutcome::AccessDenied, kTextAccessDenied, 0},
+         UploadOutcome::AccessDenied, "Error: MLO is a folder, not a file. Nothing was sent.", 0},
+        // Opening it would wait for a writer for good; refused before anything is sent.
+        {"a FIFO with a firmware name, behind a file",
+         [](const ScratchDir& d) {
+             const std::string fifo = d.path() + "/R8V1";
+             ::mkfifo(fifo.c_str(), 0600);
+             return std::vector<std::string>{d.Write("MLO", Pattern(10)), fifo};
+         },
+         UploadOutcome::AccessDenied, "Error: R8V1 is a FIFO (named pipe), not a file. Nothing was sent.", 0},
         {"one block more than the block numbers carry, behind a small file",
          [](const ScratchDir& d) {
              const std::string big = d.Write("R8V1", {});

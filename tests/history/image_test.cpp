@@ -111,6 +111,24 @@ TEST_F(ReceiveTest, A640By480ImageMakesA921654ByteFileWithHeightMinus480) {
     EXPECT_EQ(file, ExpectedBmp(s.splicer->ImageObject(500)));
 }
 
+// Every image that arrives whole is saved, however little room the receive buffer has left
+// behind it.
+TEST_F(ReceiveTest, LargeImagesThatArrivedWholeAreSaved) {
+    struct Case {
+        uint16_t width, height;
+    };
+    for (const Case c : {Case{1280, 720}, Case{1100, 795}, Case{1000, 1000}, Case{1920, 900}}) {
+        s.splicer->SetImageSize(c.width, c.height);
+        host.imageText = "9";
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + ".bmp";
+        host.answer = In(name);
+        host.errors.clear();
+        ASSERT_EQ(Run(ReceiveMode::Image).outcome, ReceiveOutcome::Saved) << name;
+        EXPECT_TRUE(host.errors.empty()) << name;
+        EXPECT_EQ(ReadFile(In(name)), ExpectedBmp(s.splicer->ImageObject(9))) << name;
+    }
+}
+
 TEST_F(ReceiveTest, TheImageFolderIsRememberedAfterEveryConfirmedDialog) {
     s.splicer->SetImageSize(2, 2);
     const std::string key = "Config/PATH_SAVEIMG";
@@ -136,8 +154,7 @@ TEST_F(ReceiveTest, TheImageFolderIsRememberedAfterEveryConfirmedDialog) {
     EXPECT_EQ(host.dialogs.back(), In("gone/") + "20261212-090507.bmp | Bitmap(*.bmp)|*.bmp||");
 }
 
-// Images whose W and H do not fit what arrived or the receive buffer: refused, nothing asked
-// or written.
+// Images whose W and H do not fit what arrived: refused, nothing asked or written.
 struct BadImageCase {
     const char* what;
     uint16_t width, height;
@@ -149,9 +166,8 @@ class BadImages : public ReceiveTest, public ::testing::WithParamInterface<BadIm
 
 const BadImageCase kBadImages[] = {
     {"fewer pixels than W x H", 10, 10, 100, "Image data invalid: 10 x 10 pixels do not fit the 100 bytes received."},
-    {"too short to hold W and H", 10, 10, 3, "Image data invalid: 0 x 0 pixels do not fit the 3 bytes received."},
-    {"rows that would run past the buffer", 1024, 1000, 0,
-     "Image data invalid: 1024 x 1000 pixels do not fit the 3072004 bytes received."},
+    {"too short to hold W and H", 10, 10, 3,
+     "Image data invalid: the splicer sent 3 bytes, too few to hold the image's width and height."},
     {"an empty picture", 0, 5, 0, "Image data invalid: 0 x 5 pixels do not fit the 4 bytes received."},
 };
 
@@ -170,14 +186,14 @@ TEST_P(BadImages, AreRefused) {
 INSTANTIATE_TEST_SUITE_P(Cases, BadImages, ::testing::ValuesIn(kBadImages),
                          [](const auto& param) { return tessaly::testing::CaseName(param.param.what); });
 
-TEST(ImageBounds, TheAssemblyMustStayInsideTheBuffer) {
-    const uint64_t buffer = 5242880;
-    // 3WH + 512 + SH <= buffer, with the object holding 4 + 3WH bytes.
-    EXPECT_TRUE(ImageFits(1024, 853, 4 + 3ull * 1024 * 853, buffer));   // 5,241,344 bytes in all
-    EXPECT_FALSE(ImageFits(1024, 854, 4 + 3ull * 1024 * 854, buffer));  // 5,247,488
-    EXPECT_FALSE(ImageFits(65535, 65535, buffer, buffer));
-    EXPECT_TRUE(ImageFits(2, 2, 16, buffer));
-    EXPECT_FALSE(ImageFits(2, 2, 15, buffer));
+TEST(ImageBounds, TheObjectMustHoldEveryPixel) {
+    EXPECT_TRUE(ImageFits(1024, 854, 4 + 3ull * 1024 * 854));
+    EXPECT_TRUE(ImageFits(1280, 720, 2764804));
+    EXPECT_FALSE(ImageFits(1280, 720, 2764803));
+    EXPECT_FALSE(ImageFits(65535, 65535, 5242880));
+    EXPECT_TRUE(ImageFits(2, 2, 16));
+    EXPECT_FALSE(ImageFits(2, 2, 15));
+    EXPECT_FALSE(ImageFits(0, 2, 16));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct RecordingHost : StatusArea, ReceiveUi, SettingsStore, Clock {
     std::vector<std::string> dialogs;  // "default name | filter"
     std::vector<bool> enabled;         // SetReceiveEnabled calls
     std::optional<std::string> answer;  // what the save dialog returns; nothing = cancel
+    SaveKind answerKind = SaveKind::Chosen;
     std::string imageText = "1";
     std::map<std::string, std::string> settings;
     std::tm now{};
@@ -65,9 +66,10 @@ struct RecordingHost : StatusArea, ReceiveUi, SettingsStore, Clock {
     void PresentStatusArea() override { drawn.push_back("present"); }
 
     void ShowError(const std::string& text) override { errors.push_back(text); }
-    std::optional<std::string> AskSavePath(const std::string& name, const std::string& filter) override {
+    std::optional<SaveTarget> AskSavePath(const std::string& name, const std::string& filter) override {
         dialogs.push_back(name + " | " + filter);
-        return answer;
+        if (!answer) return std::nullopt;
+        return SaveTarget{*answer, answerKind};
     }
     void SetReceiveEnabled(bool on) override { enabled.push_back(on); }
     std::string ImageNumberText() override { return imageText; }

@@ -1,8 +1,13 @@
 // The receive procedure in history mode against the virtual splicer: what is drawn, asked,
 // shown and saved, for the main path and every way a run can end.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <functional>
+#include <thread>
 
 #include "case_name.h"
 #include "history_texts.h"
@@ -272,6 +277,115 @@ TEST_F(ReceiveTest, AWriteThatFailsHalfwayLeavesTheEarlierFileAndNoPartialOne) {
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"h.csv"});
 }
 
+// What a save does to what is already at the name: a user's name replaces a regular file as
+// that file (same permission bits) or not at all, leads through a link, writes into a pipe;
+// a made-up name never replaces anything.
+TEST_F(ReceiveTest, ASaveRespectsWhatIsAlreadyThere) {
+    namespace fs = std::filesystem;
+    const std::string timeName = "FS_History_261212090507.csv";
+    const std::string longName = std::string(251, 'n') + ".csv";  // 255 bytes, the longest legal
+    struct Case {
+        const char* what;
+        std::string answer;
+        SaveKind kind;
+        std::function<void()> plant;
+        ReceiveOutcome outcome;
+        std::string savedAs;                // the path reported, beneath the folder
+        std::vector<std::string> entries;  // the folder afterwards
+        std::string holdsExport;           // the file that holds the export afterwards
+        std::function<void()> check;       // anything else
+    };
+    auto write = [&](const std::string& name, mode_t mode) {
+        { std::ofstream(In(name), std::ios::binary) << "old"; }
+        fs::permissions(In(name), static_cast<fs::perms>(mode));
+    };
+    auto modeOf = [&](const std::string& name) {
+        struct stat st {};
+        EXPECT_EQ(::stat(In(name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    };
+    std::thread reader;
+    std::string fromPipe;
+    const Case cases[] = {
+        {"a replaced file keeps its mode", "h.csv", SaveKind::Chosen, [&] { write("h.csv", 0600); },
+         ReceiveOutcome::Saved, "h.csv", {"h.csv"}, "h.csv", [&] { EXPECT_EQ(modeOf("h.csv"), 0600u); }},
+        {"a read-only file is not replaced", "h.csv", SaveKind::Chosen, [&] { write("h.csv", 0444); },
+         ReceiveOutcome::CreateFailed, "h.csv", {"h.csv"}, "", [&] {
+             EXPECT_EQ(ReadFile(In("h.csv")), (Bytes{'o', 'l', 'd'}));
+             EXPECT_EQ(modeOf("h.csv"), 0444u);
+         }},
+        {"a link stays and its target is replaced", "h.csv", SaveKind::Chosen,
+         [&] {
+             write("target.csv", 0640);
+             fs::create_symlink("target.csv", In("h.csv"));
+         },
+         ReceiveOutcome::Saved, "h.csv", {"h.csv", "target.csv"}, "target.csv", [&] {
+             EXPECT_TRUE(fs::is_symlink(In("h.csv")));
+             EXPECT_EQ(modeOf("target.csv"), 0640u);
+         }},
+        {"a dangling link creates its target", "h.csv", SaveKind::Chosen,
+         [&] { fs::create_symlink("new.csv", In("h.csv")); }, ReceiveOutcome::Saved, "h.csv",
+         {"h.csv", "new.csv"}, "new.csv", [&] { EXPECT_TRUE(fs::is_symlink(In("h.csv"))); }},
+        {"a pipe is written into, under its own name", "h", SaveKind::Chosen,
+         [&] {
+             ASSERT_EQ(::mkfifo(In("h").c_str(), 0600), 0);
+             // Not blocking in open: a save that replaced the pipe would leave it waiting for good.
+             const int fd = ::open(In("h").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             reader = std::thread([&fromPipe, fd] {
+                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                 char chunk[4096];
+                 while (std::chrono::steady_clock::now() < deadline) {
+                     const ssize_t n = ::read(fd, chunk, sizeof chunk);
+                     if (n > 0) fromPipe.append(chunk, static_cast<size_t>(n));
+                     if (n == 0 && !fromPipe.empty()) break;  // the writer came and went
+                     if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                 }
+                 ::close(fd);
+             });
+         },
+         ReceiveOutcome::Saved, "h", {"h"}, "", [&] {
+             reader.join();
+             const Bytes history = s.splicer->HistoryFile();
+             EXPECT_EQ(fromPipe, std::string(history.begin() + 8, history.end()));
+             EXPECT_TRUE(fs::is_fifo(In("h")));
+         }},
+        {"the longest legal name", longName, SaveKind::Chosen, [] {}, ReceiveOutcome::Saved, longName,
+         {longName}, longName, [] {}},
+        {"a made-up name takes the first free suffix", timeName, SaveKind::Default,
+         [&] {
+             write(timeName, 0644);
+             write("FS_History_261212090507-2.csv", 0644);
+         },
+         ReceiveOutcome::Saved, "FS_History_261212090507-3.csv",
+         {"FS_History_261212090507-2.csv", "FS_History_261212090507-3.csv", timeName},
+         "FS_History_261212090507-3.csv", [&] { EXPECT_EQ(ReadFile(In(timeName)), (Bytes{'o', 'l', 'd'})); }},
+    };
+    s.splicer->SetHistorySize(1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+        host.errors.clear();
+        c.plant();
+        host.answer = In(c.answer);
+        host.answerKind = c.kind;
+        const ReceiveResult r = Run(ReceiveMode::History);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.path, In(c.savedAs));
+        EXPECT_EQ(FolderEntries(folder), c.entries) << "no temporary file stays";
+        if (!c.holdsExport.empty()) {
+            const Bytes history = s.splicer->HistoryFile();
+            EXPECT_EQ(ReadFile(In(c.holdsExport)), Bytes(history.begin() + 8, history.end()));
+        }
+        if (c.outcome == ReceiveOutcome::CreateFailed) {
+            EXPECT_EQ(r.error, EACCES);
+            EXPECT_EQ(host.errors, std::vector<std::string>{"Create file failed."});
+        }
+        c.check();
+        if (reader.joinable()) reader.join();
+    }
+}
+
 TEST_F(ReceiveTest, WithoutASplicerNothingHappens) {
     s.link.CloseDevice();
     EXPECT_EQ(Run(ReceiveMode::History).outcome, ReceiveOutcome::LinkClosed);
@@ -289,6 +403,24 @@ TEST_F(ReceiveTest, ABufferThatCannotBeObtainedIsReportedBeforeAnythingElse) {
     EXPECT_EQ(host.errors, std::vector<std::string>{"Alloc memory failed."});
     EXPECT_TRUE(host.enabled.empty());
     EXPECT_TRUE(s.splicer->Requests().empty());
+}
+
+// The rows of an image are a second block: when that one cannot be had, nothing is asked or
+// written either.
+TEST_F(ReceiveTest, ImageRowsThatCannotBeObtainedAreReported) {
+    s.splicer->SetImageSize(1280, 720);
+    host.answer = In("pic.bmp");
+    ReceiveHost h = host.Host();
+    int calls = 0;
+    h.allocate = [&calls](size_t size) {
+        return ++calls == 1 ? std::unique_ptr<uint8_t[]>(new uint8_t[size]) : std::unique_ptr<uint8_t[]>();
+    };
+    EXPECT_EQ(Receive(ReceiveMode::Image, &s.link, h).outcome, ReceiveOutcome::AllocFailed);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(host.errors, std::vector<std::string>{"Alloc memory failed."});
+    EXPECT_TRUE(host.dialogs.empty());
+    EXPECT_TRUE(FolderEntries(folder).empty());
+    EXPECT_EQ(host.enabled, (std::vector<bool>{false, true}));
 }
 
 }  // namespace

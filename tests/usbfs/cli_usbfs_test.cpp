@@ -69,14 +69,16 @@ TEST(CliUsbfs, OpenFailureGivesTheSystemsReason) {
 using tessaly::testing::TextAfterTimestamp;
 
 TEST(CliUsbfs, WatchSeesTheSplicerComeAndGo) {
-    // On the bus for its first second: the monitor's first poll finds it, the next one (2 s
-    // later) finds its node gone. The stop signal reaches tessaly-cli through the runner.
+    // On the bus for its first 3 s: the monitor's first poll or, when it comes before the bed's
+    // scheduler has plugged the splicer in, its second one (2 s later) finds it; a poll after 3 s
+    // finds its node gone. The stop signal reaches tessaly-cli through the runner.
     tessaly::testing::ChildProcess watch({VSPLICER_USBFS, TESSALY_CLI, "watch"},
-                                         {{"TESSALY_VSPLICER", "splicer,present_ms=0-1000"}});
+                                         {{"TESSALY_VSPLICER", "splicer,present_ms=0-3000"}});
     ASSERT_TRUE(watch.Started());
-    for (const char* expected : {"Not connected.", kConnected, "Not connected."}) {
-        EXPECT_EQ(TextAfterTimestamp(watch.NextLine()), expected);
-    }
+    std::string first = TextAfterTimestamp(watch.NextLine());
+    if (first == "Not connected.") first = TextAfterTimestamp(watch.NextLine());
+    EXPECT_EQ(first, kConnected);
+    EXPECT_EQ(TextAfterTimestamp(watch.NextLine()), "Not connected.");
     EXPECT_EQ(watch.StopWith(SIGINT), 0);
     EXPECT_EQ(watch.RestOfOut(), "");
     EXPECT_EQ(watch.Err(), "");
