@@ -29,11 +29,7 @@ constexpr size_t kHistoryBytes = 5 * 1024 * 1024 - 1024;  // fits the receive bu
 const size_t kExchanges = 1 + (kHistoryBytes + 503) / 504;
 
 // Drawing switched off; the dialog is cancelled.
-struct Silent : StatusArea, ReceiveUi, SettingsStore, tessaly::history::Clock {
-    void ClearStatusArea() override {}
-    void DrawStatusRect(int, int, int, int, int, Rgb, Rgb, bool) override {}
-    void DrawStatusText(int, const std::string&, Rgb, Rgb, bool) override {}
-    void PresentStatusArea() override {}
+struct Silent : tessaly::JobObserver, ReceiveUi, SettingsStore, tessaly::history::Clock {
     void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
     std::optional<std::string> AskSavePath(const std::string&, const std::string&) override { return std::nullopt; }
     void SetReceiveEnabled(bool) override {}

@@ -110,6 +110,7 @@ void CTessalyDlg::OnInitDialog() {
     m_pHistoryPage = new CDialogTabHistory(&m_link, m_pTabCtrl);
     m_pFirmwarePage = new CDialogTabFirmware(&m_link, m_pTabCtrl);
     m_pFirmwarePage->SetTabCtrl(m_pTabCtrl);
+    m_pHistoryPage->SetTabCtrl(m_pTabCtrl);
     m_pages = {m_pFirmwarePage, m_pHistoryPage};
 
     // A page whose fixed-size pictures do not fit the rectangle the layout gives it (a layout
@@ -220,6 +221,9 @@ void CTessalyDlg::done(int result) {
         m_bClosing = false;
         return;
     }
+    // A download is not worth keeping the window for: it stops at its next exchange, before the
+    // monitor, which may be waiting for the link it holds.
+    m_pHistoryPage->StopReceive();
     StopMonitor(true);
     m_bClosing = false;
     QDialog::done(result);

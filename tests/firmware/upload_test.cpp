@@ -279,20 +279,15 @@ TEST_F(UploadTest, SplicerLeavingEndsTheRun) {
         if (c.how == How::UnplugFault) fresh.splicer->Arm({Fault::Kind::Unplug, 3, 0, 0});
         if (c.how == How::PullWhileWaiting) fresh.splicer->SetStartAckDelay(std::chrono::seconds(60));
         // The monitor closes the link between two exchanges: here, right after block 2.
-        struct MonitorClosing final : UploadObserver {
+        struct MonitorClosing final : JobObserver {
             CLibUSB& link;
             explicit MonitorClosing(CLibUSB& l) : link(l) {}
-            void RunStarted(bool) override {}
-            void FileListed(int, const std::string&) override {}
-            void FileStarted(int, int, const std::string&, uint32_t, uint8_t) override {}
-            void BlockSent(int, uint32_t sent, uint32_t) override {
+            void Progress(int, uint64_t sent, uint64_t) override {
                 if (sent == 1008) link.CloseDevice();
             }
-            void FileEnded(int, int, bool) override {}
-            void Closing(const std::string&, int) override {}
         } closing{fresh.link};
-        UploadObserver& observer = c.how == How::MonitorCloses ? static_cast<UploadObserver&>(closing)
-                                                               : static_cast<UploadObserver&>(pic);
+        JobObserver& observer = c.how == How::MonitorCloses ? static_cast<JobObserver&>(closing)
+                                                            : static_cast<JobObserver&>(pic);
         CFirmwareUpload upload(fresh.link, observer, h);
         ASSERT_TRUE(upload.Start({dir.Write("MLO", Pattern(5000)), dir.Write("R8V1", Pattern(10))},
                                  false));
@@ -362,16 +357,11 @@ TEST_F(UploadTest, FilesThatCannotBeSent) {
 
 // A file that shrinks while it is sent cannot deliver what its start packet promised.
 TEST_F(UploadTest, FileCutShortDuringTheRunIsAReadError) {
-    struct Truncator final : UploadObserver {
+    struct Truncator final : JobObserver {
         std::string path;
-        void RunStarted(bool) override {}
-        void FileListed(int, const std::string&) override {}
-        void FileStarted(int, int, const std::string&, uint32_t, uint8_t) override {}
-        void BlockSent(int, uint32_t sent, uint32_t) override {
+        void Progress(int, uint64_t sent, uint64_t) override {
             if (sent == 504) std::filesystem::resize_file(path, 70000);  // inside the second 64 KiB read
         }
-        void FileEnded(int, int, bool) override {}
-        void Closing(const std::string&, int) override {}
     } truncator;
     truncator.path = dir.Write("MLO", Pattern(200000));
     CFirmwareUpload upload(s.link, truncator, host);

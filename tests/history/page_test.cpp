@@ -64,8 +64,10 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
+    // A download runs on the page's worker: the click's effects are there once it has ended.
     void Click(const char* button, Qt::KeyboardModifiers modifiers = {}) {
         QTest::mouseClick(Child<QPushButton>(button), Qt::LeftButton, modifiers);
+        page.WaitForReceive();
     }
     QColor Pixel(int x, int y) const { return page.StatusPicture().pixelColor(x, y); }
     bool HasPixel(QColor colour, QRect where) const {
