@@ -66,6 +66,64 @@ protected:
     }
 };
 
+// The job events of a run, one line each, in order.
+struct EventLines final : JobObserver {
+    std::vector<std::string> lines;
+    void JobStarted(JobKind kind) override {
+        lines.push_back(kind == JobKind::FirmwarePackage ? "started package" : "started files");
+    }
+    void ItemListed(int index, const std::string& name) override {
+        lines.push_back("listed " + std::to_string(index) + " " + name);
+    }
+    void ItemStarted(const JobItem& item) override {
+        lines.push_back("item " + std::to_string(item.index) + "/" + std::to_string(item.count) + " " + item.name +
+                        " " + std::to_string(item.size) + " code " + std::to_string(item.code));
+    }
+    void Progress(int index, uint64_t done, uint64_t total) override {
+        lines.push_back("progress " + std::to_string(index) + " " + std::to_string(done) + "/" + std::to_string(total));
+    }
+    void ItemEnded(int index, int, bool failed) override {
+        lines.push_back("ended " + std::to_string(index) + (failed ? " given up" : ""));
+    }
+    void Message(JobText, const std::string& text) override { lines.push_back("message " + text); }
+    void JobEnded(JobStatus status) override {
+        const char* names[] = {"done", "failed", "cancelled", "stopped"};
+        lines.push_back(std::string("job ") + names[static_cast<int>(status)]);
+    }
+};
+
+TEST_F(UploadTest, EventsOfARunInOrder) {
+    struct Case {
+        const char* what;
+        std::vector<Fault> faults;
+        std::vector<std::string> events;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"two files sent", {},
+         {"started files", "listed 0 R8V1", "listed 1 MLO", "item 0/2 R8V1 10 code 172", "progress 0 10/10", "ended 0",
+          "item 1/2 MLO 600 code 171", "progress 1 504/600", "progress 1 600/600", "ended 1", "message Complete.",
+          "job done"},
+         {}},
+        {"unplugged after the first file's data block", {{Fault::Kind::Unplug, 2, 0, 0}},
+         {"started files", "listed 0 R8V1", "listed 1 MLO", "item 0/2 R8V1 10 code 172", "progress 0 10/10",
+          "job failed"},
+         {kTextNotConnected}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AttachedSplicer fresh;
+        for (const Fault& f : c.faults) fresh.splicer->Arm(f);
+        RecordingHost h;
+        EventLines events;
+        CFirmwareUpload upload(fresh.link, events, h);
+        ASSERT_TRUE(upload.Start({dir.Write("R8V1", Pattern(10)), dir.Write("MLO", Pattern(600))}, false));
+        upload.Wait();
+        EXPECT_EQ(events.lines, c.events);
+        EXPECT_EQ(h.Messages(), c.messages);
+    }
+}
+
 TEST_F(UploadTest, StartPacketOfMloOf1000Bytes) {
     Upload({dir.Write("MLO", Pattern(1000))});
     const Wire w = Classify(*s.splicer);
