@@ -101,8 +101,17 @@ void CTessalyDlg::OnInitDialog() {
     setFont(CDialogUnits::LayoutFont());
     const CDialogUnits units(font());
 
+    // The status bar spans the window's bottom. The dialog units put the tab control's bottom
+    // edge under it; the tab control ends where the bar begins instead, so its frame is seen
+    // whole.
+    m_pStatusBar = new CStatusBar(this);
+    const int barHeight = m_pStatusBar->sizeHint().height();
+    QSize window = units.Size(kWindowWidth, kWindowHeight);
+    QRect tab = units.Rect(kTabLeft, kTabTop, kTabWidth, kTabHeight);
+    tab.setHeight(std::min(tab.height(), window.height() - barHeight - tab.top()));
+
     m_pTabCtrl = new CTabControl(this);
-    m_pTabCtrl->setGeometry(units.Rect(kTabLeft, kTabTop, kTabWidth, kTabHeight));
+    m_pTabCtrl->setGeometry(tab);
     m_pTabCtrl->SetItemSize(QSize(kTabItemWidth, kTabItemHeight));
     m_pTabCtrl->InsertItem(kFirmwareTab, tr("Firmware"));
     m_pTabCtrl->InsertItem(kHistoryTab, tr("History"));
@@ -116,7 +125,6 @@ void CTessalyDlg::OnInitDialog() {
     // A page whose fixed-size pictures do not fit the rectangle the layout gives it (a layout
     // font shorter than the one the layout was drawn with) makes the window grow, rather than
     // losing the bottom or right of its picture.
-    QSize window = units.Size(kWindowWidth, kWindowHeight);
     QRect page = QRect(QPoint(0, 0), m_pTabCtrl->size())
                      .adjusted(kPageInsetLeft, kPageInsetTop, -kPageInsetRight, -kPageInsetBottom);
     QSize need(0, 0);
@@ -130,8 +138,6 @@ void CTessalyDlg::OnInitDialog() {
     m_pageRect = page;
     for (QWidget* p : m_pages) p->setGeometry(page);
 
-    m_pStatusBar = new CStatusBar(this);
-    const int barHeight = m_pStatusBar->sizeHint().height();
     m_pStatusBar->setGeometry(0, window.height() - barHeight, window.width(), barHeight);
     m_pStatusBar->SetIcon(res::StateIconNotConnected());
     m_pStatusBar->SetText(QString::fromLatin1(kNotConnectedText));

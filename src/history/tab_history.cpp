@@ -135,7 +135,10 @@ CDialogTabHistory::CDialogTabHistory(CLibUSB* pLink, QWidget* parent)
     QRect area = units.Rect(47, 43, 241, 31);
     area.setWidth(std::max(area.width(), kFrameRight + 1));
     area.setHeight(std::max(area.height(), kFrameBottom + 1));
-    m_work = QImage(area.size(), QImage::Format_RGB32);
+    // In device pixels, so that the text and the bar stay sharp on a high-density screen.
+    const qreal pixelRatio = devicePixelRatioF();
+    m_work = QImage(area.size() * pixelRatio, QImage::Format_RGB32);
+    m_work.setDevicePixelRatio(pixelRatio);
     m_pStatusArea = new CStatusAreaView(m_picture, this);
     m_pStatusArea->setObjectName(QStringLiteral("statusArea"));
     m_pStatusArea->setGeometry(area);
@@ -315,7 +318,8 @@ void CDialogTabHistory::OnSetClicked() {
 }
 
 void CDialogTabHistory::ClearStatusArea() {
-    DrawStatusRect(0, 0, m_work.width(), m_work.height(), 0, history::kLightGrey, history::kLightGrey, false);
+    const QSize area = m_work.deviceIndependentSize().toSize();
+    DrawStatusRect(0, 0, area.width(), area.height(), 0, history::kLightGrey, history::kLightGrey, false);
 }
 
 void CDialogTabHistory::DrawStatusRect(int x, int y, int width, int height, int penWidth, history::Rgb pen,
