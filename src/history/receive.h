@@ -33,8 +33,9 @@ inline constexpr Rgb kLightGrey{240, 240, 240};
 inline constexpr Rgb kBarGrey{200, 200, 200};
 inline constexpr Rgb kRed{255, 0, 0};
 
-// The status area: a picture in pixels of the area, clipped to it (what CReceivePicture draws on). With `present` set an
-// operation ends with PresentStatusArea, which shows the whole picture at once.
+// The status area: a picture in pixels of the area, clipped to it, which CReceivePicture draws
+// on. With `present` set an operation ends with PresentStatusArea, which shows the whole
+// picture at once.
 class StatusArea {
 public:
     virtual ~StatusArea() = default;
@@ -48,7 +49,8 @@ public:
     virtual void PresentStatusArea() = 0;
 };
 
-// What the procedure needs of the page besides the status area.
+// What the procedure asks of the page besides telling its events. The box and the dialog
+// return once the user has answered them.
 class ReceiveUi {
 public:
     virtual ~ReceiveUi() = default;
