@@ -124,6 +124,18 @@ TEST_F(UploadTest, EventsOfARunInOrder) {
     }
 }
 
+TEST_F(UploadTest, AStoppedRunEndsWithItsStopEvent) {
+    s.splicer->SetStartAckDelay(std::chrono::milliseconds(400));
+    EventLines events;
+    CFirmwareUpload upload(s.link, events, host);
+    ASSERT_TRUE(upload.Start({dir.Write("MLO", Pattern(2000))}, false));
+    upload.RequestStop();
+    EXPECT_EQ(upload.Wait().outcome, UploadOutcome::Stopped);
+    EXPECT_EQ(events.lines,
+              (std::vector<std::string>{"started files", "listed 0 MLO", "item 0/1 MLO 2000 code 171", "job stopped"}));
+    EXPECT_EQ(host.Messages(), std::vector<std::string>{kTextStopped});
+}
+
 TEST_F(UploadTest, StartPacketOfMloOf1000Bytes) {
     Upload({dir.Write("MLO", Pattern(1000))});
     const Wire w = Classify(*s.splicer);
