@@ -51,24 +51,23 @@ private:
 
 // Forwards to the picture and notes when each block went out: the median interval between
 // blocks is one exchange with its drawing, free of the moments the machine ran something else.
-class TimedPicture final : public tessaly::UploadObserver {
+class TimedPicture final : public tessaly::JobObserver {
 public:
-    TimedPicture(tessaly::UploadObserver& inner, size_t blocks) : m_inner(inner) { times.reserve(blocks); }
-    void RunStarted(bool p) override { m_inner.RunStarted(p); }
-    void FileListed(int row, const std::string& name) override { m_inner.FileListed(row, name); }
-    void FileStarted(int row, int n, const std::string& name, uint32_t size, uint8_t kind) override {
-        m_inner.FileStarted(row, n, name, size, kind);
-    }
-    void BlockSent(int row, uint32_t sent, uint32_t size) override {
-        m_inner.BlockSent(row, sent, size);
+    TimedPicture(tessaly::JobObserver& inner, size_t blocks) : m_inner(inner) { times.reserve(blocks); }
+    void JobStarted(tessaly::JobKind kind) override { m_inner.JobStarted(kind); }
+    void ItemListed(int row, const std::string& name) override { m_inner.ItemListed(row, name); }
+    void ItemStarted(const tessaly::JobItem& file) override { m_inner.ItemStarted(file); }
+    void Progress(int row, uint64_t sent, uint64_t size) override {
+        m_inner.Progress(row, sent, size);
         times.push_back(Clock::now());
     }
-    void FileEnded(int row, int n, bool givenUp) override { m_inner.FileEnded(row, n, givenUp); }
-    void Closing(const std::string& text, int row) override { m_inner.Closing(text, row); }
+    void ItemEnded(int row, int n, bool givenUp) override { m_inner.ItemEnded(row, n, givenUp); }
+    void Message(tessaly::JobText id, const std::string& text) override { m_inner.Message(id, text); }
+    void JobEnded(tessaly::JobStatus status) override { m_inner.JobEnded(status); }
     std::vector<Clock::time_point> times;
 
 private:
-    tessaly::UploadObserver& m_inner;
+    tessaly::JobObserver& m_inner;
 };
 
 double MedianIntervalUs(const std::vector<Clock::time_point>& t) {

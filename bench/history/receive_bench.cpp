@@ -5,15 +5,22 @@
 //     of the medians. The save dialog is cancelled in both, so only the download is measured.
 //  2. At 125 us per exchange, through the page: elapsed / (exchanges x latency).
 //  3. The peak memory a download adds (VmHWM, reset before it).
+//  4. Input latency during the download at 125 us per exchange, through the page (its worker
+//     downloading, the window thread free): an event posted to the window thread every 2 ms
+//     from another thread, the delay until the window thread handles it; p50 and p99.
 // Usage: history_receive_bench [runs]   (default 21)
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTemporaryDir>
 
 #include "profile_app.h"
@@ -29,11 +36,7 @@ constexpr size_t kHistoryBytes = 5 * 1024 * 1024 - 1024;  // fits the receive bu
 const size_t kExchanges = 1 + (kHistoryBytes + 503) / 504;
 
 // Drawing switched off; the dialog is cancelled.
-struct Silent : StatusArea, ReceiveUi, SettingsStore, tessaly::history::Clock {
-    void ClearStatusArea() override {}
-    void DrawStatusRect(int, int, int, int, int, Rgb, Rgb, bool) override {}
-    void DrawStatusText(int, const std::string&, Rgb, Rgb, bool) override {}
-    void PresentStatusArea() override {}
+struct Silent : tessaly::JobObserver, ReceiveUi, SettingsStore, tessaly::history::Clock {
     void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
     std::optional<tessaly::history::SaveTarget> AskSavePath(const std::string&, const std::string&) override {
         return std::nullopt;
@@ -59,6 +62,28 @@ double StatusMib(const char* field) {
 }
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// An event stamped when it was posted; the window thread notes how long it waited.
+const QEvent::Type kStampType = static_cast<QEvent::Type>(QEvent::registerEventType());
+struct StampEvent final : QEvent {
+    explicit StampEvent(Steady::time_point when) : QEvent(kStampType), at(when) {}
+    Steady::time_point at;
+};
+class LatencyProbe final : public QObject {
+public:
+    std::vector<double> delaysMs;  // window thread only
+    bool event(QEvent* e) override {
+        if (e->type() != kStampType) return QObject::event(e);
+        delaysMs.push_back(std::chrono::duration<double, std::milli>(Steady::now() - static_cast<StampEvent*>(e)->at).count());
+        return true;
+    }
+};
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
 
 }  // namespace
 
@@ -109,6 +134,22 @@ int main(int argc, char** argv) {
         latencyRatios.push_back(elapsed / (static_cast<double>(kExchanges) * 125e-6));
     }
 
+    // 4. Input latency while the page downloads.
+    LatencyProbe probe;
+    std::atomic<bool> posting{true};
+    s.splicer->ClearRequests();
+    if (!page.StartReceive(ReceiveMode::History)) return 1;
+    std::thread poster([&] {
+        while (posting.load()) {
+            QCoreApplication::postEvent(&probe, new StampEvent(Steady::now()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    page.WaitForReceive();
+    posting = false;
+    poster.join();
+    QCoreApplication::processEvents();
+
     std::printf("5 MiB history download, %zu exchanges, %d runs each\n", kExchanges, runs);
     std::printf("  zero latency, procedure without drawing : %8.1f ms (median)\n", Median(plain) * 1e3);
     std::printf("  zero latency, History page (offscreen)  : %8.1f ms (median)\n", Median(drawn) * 1e3);
@@ -117,5 +158,8 @@ int main(int argc, char** argv) {
                 Median(latencyRatios), latencyRatios.size());
     std::printf("  peak memory added by one download (VmHWM): %.1f MiB (from %.1f to %.1f MiB)\n",
                 peak - before, before, peak);
+    std::printf("  input latency during the download at 125 us/exchange: p50 %.2f ms, p99 %.2f ms over %zu events "
+                "(target p99 <= 50 ms)\n",
+                Percentile(probe.delaysMs, 0.50), Percentile(probe.delaysMs, 0.99), probe.delaysMs.size());
     return 0;
 }

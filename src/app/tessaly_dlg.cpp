@@ -100,8 +100,17 @@ void CTessalyDlg::OnInitDialog() {
     setFont(CDialogUnits::LayoutFont());
     const CDialogUnits units(font());
 
+    // The status bar spans the window's bottom. The dialog units put the tab control's bottom
+    // edge under it; the tab control ends where the bar begins instead, so its frame is seen
+    // whole.
+    m_pStatusBar = new CStatusBar(this);
+    const int barHeight = m_pStatusBar->sizeHint().height();
+    QSize window = units.Size(kWindowWidth, kWindowHeight);
+    QRect tab = units.Rect(kTabLeft, kTabTop, kTabWidth, kTabHeight);
+    tab.setHeight(std::min(tab.height(), window.height() - barHeight - tab.top()));
+
     m_pTabCtrl = new CTabControl(this);
-    m_pTabCtrl->setGeometry(units.Rect(kTabLeft, kTabTop, kTabWidth, kTabHeight));
+    m_pTabCtrl->setGeometry(tab);
     m_pTabCtrl->SetItemSize(QSize(kTabItemWidth, kTabItemHeight));
     m_pTabCtrl->InsertItem(kFirmwareTab, tr("Firmware"));
     m_pTabCtrl->InsertItem(kHistoryTab, tr("History"));
@@ -114,7 +123,6 @@ void CTessalyDlg::OnInitDialog() {
     // font shorter than the one the layout was drawn with) makes the window grow, rather than
     // losing the bottom or right of its picture. Only the Firmware page has such pictures; the
     // History page places its controls by the layout and asks for no size.
-    QSize window = units.Size(kWindowWidth, kWindowHeight);
     QRect page = QRect(QPoint(0, 0), m_pTabCtrl->size())
                      .adjusted(kPageInsetLeft, kPageInsetTop, -kPageInsetRight, -kPageInsetBottom);
     const QSize need = m_pFirmwarePage->minimumSizeHint();
@@ -127,8 +135,6 @@ void CTessalyDlg::OnInitDialog() {
     m_pageRect = page;
     m_pFirmwarePage->setGeometry(page);
 
-    m_pStatusBar = new CStatusBar(this);
-    const int barHeight = m_pStatusBar->sizeHint().height();
     m_pStatusBar->setGeometry(0, window.height() - barHeight, window.width(), barHeight);
     m_pStatusBar->SetIcon(res::StateIconNotConnected());
     m_pStatusBar->SetText(QString::fromLatin1(kNotConnectedText));
@@ -143,6 +149,7 @@ void CTessalyDlg::OnInitDialog() {
 CDialogTabHistory* CTessalyDlg::HistoryPage() {
     if (m_pHistoryPage == nullptr) {
         m_pHistoryPage = new CDialogTabHistory(&m_link, m_pTabCtrl);
+        m_pHistoryPage->SetTabCtrl(m_pTabCtrl);
         m_pHistoryPage->hide();
         m_pHistoryPage->setGeometry(m_pageRect);
         m_pages[kHistoryTab] = m_pHistoryPage;
@@ -261,6 +268,9 @@ void CTessalyDlg::done(int result) {
         m_bClosing = false;
         return;
     }
+    // A download is not worth keeping the window for: it stops at its next exchange, before the
+    // monitor, which may be waiting for the link it holds.
+    if (m_pHistoryPage != nullptr) m_pHistoryPage->StopReceive();
     StopMonitor(true);
     m_bClosing = false;
     QDialog::done(result);

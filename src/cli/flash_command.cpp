@@ -51,34 +51,31 @@ static_assert(std::atomic<bool>::is_always_lock_free, "used from a signal handle
 
 // One line per file on stderr. On a terminal the line is redrawn whenever its percentage
 // changes; elsewhere only the finished line is written, so logs stay readable.
-class TerminalProgress final : public UploadObserver {
+class TerminalProgress final : public JobObserver {
 public:
     TerminalProgress(std::ostream& err, bool terminal) : m_err(err), m_bTerminal(terminal) {}
-    void RunStarted(bool) override {}
-    void FileListed(int, const std::string&) override {}
-    void FileStarted(int, int, const std::string& name, uint32_t size, uint8_t) override {
+    void ItemStarted(const JobItem& file) override {
         // The run checks for a stop right after this, before the file's first packet: a stop
         // that came before the worker started must reach it.
         if (g_bStopRequested.load()) {
             if (CFirmwareUpload* upload = g_pRunning.load()) upload->RequestStop();
         }
-        m_name = name;
-        m_size = size;
+        m_name = file.name;
+        m_size = file.size;
         m_sent = 0;
         m_percent = -1;
         Draw();
     }
-    void BlockSent(int, uint32_t sent, uint32_t size) override {
+    void Progress(int, uint64_t sent, uint64_t size) override {
         m_sent = sent;
         const int percent = size == 0 ? 100 : static_cast<int>(uint64_t{100} * sent / size);
         if (percent != m_percent) Draw();
     }
-    void FileEnded(int, int, bool givenUp) override {
+    void ItemEnded(int, int, bool givenUp) override {
         if (m_bTerminal) m_err << '\r';
         Line(givenUp ? "given up after ten bad replies" : "sent");
         m_err << '\n' << std::flush;
     }
-    void Closing(const std::string&, int) override {}
 
 private:
     void Line(const char* state) {
@@ -99,8 +96,8 @@ private:
     std::ostream& m_err;
     const bool m_bTerminal;
     std::string m_name;
-    uint32_t m_size = 0;
-    uint32_t m_sent = 0;
+    uint64_t m_size = 0;
+    uint64_t m_sent = 0;
     int m_percent = -1;
 };
 

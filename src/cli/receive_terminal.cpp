@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -33,28 +35,54 @@ TerminalReceiveHost::~TerminalReceiveHost() { EndLine(); }
 void TerminalReceiveHost::EndLine() {
     if (m_lineOpen) m_err << '\n' << std::flush;
     m_lineOpen = false;
-    m_shown.clear();
+    m_shownPercent = -1;
+    m_pendingPercent = -1;
 }
 
-void TerminalReceiveHost::DrawStatusText(int, const std::string& text, history::Rgb, history::Rgb, bool present) {
-    m_pending = text;
-    if (present) PresentStatusArea();
+void TerminalReceiveHost::Message(JobText id, const std::string& text) {
+    if (id == JobText::Waiting) {
+        m_shownPercent = -1;
+        m_pendingPercent = -1;
+        ShowProgress(text);
+    } else {
+        ShowLine(text);
+    }
 }
 
-void TerminalReceiveHost::PresentStatusArea() {
-    if (m_pending.empty() || m_pending == m_shown) return;
-    const bool isProgress = m_pending == history::kTextWaiting || m_pending.starts_with(history::kTextReceivingPrefix);
-    m_shown = m_pending;
-    if (isProgress && !m_progress && !m_terminal) return;
-    if (m_terminal && isProgress) {
-        // Redrawn in place: back to the line's start, then clear what a longer text left.
-        m_err << '\r' << m_prefix << m_pending << "\x1b[K" << std::flush;
-        m_lineOpen = true;
+void TerminalReceiveHost::Progress(int, uint64_t done, uint64_t total) {
+    if (total == 0 || total > static_cast<uint64_t>(INT32_MAX)) return;
+    const int percent = history::ProgressOf(static_cast<uint32_t>(std::min(done, total)), static_cast<int32_t>(total)).percent;
+    if (percent == m_shownPercent) return;
+    m_pendingPercent = percent;
+    const auto now = MonotonicNow();
+    if (m_shownPercent >= 0 && percent != 100 && now - m_shownAt < history::kProgressFrame) return;
+    m_shownAt = now;
+    m_shownPercent = percent;
+    m_pendingPercent = -1;
+    ShowProgress(history::kTextReceivingPrefix + std::to_string(percent) + "%");
+}
+
+void TerminalReceiveHost::ItemEnded(int, int, bool) {
+    if (m_pendingPercent < 0) return;
+    m_shownPercent = m_pendingPercent;
+    m_pendingPercent = -1;
+    ShowProgress(history::kTextReceivingPrefix + std::to_string(m_shownPercent) + "%");
+}
+
+void TerminalReceiveHost::ShowProgress(const std::string& text) {
+    if (!m_terminal) {
+        if (m_progress) m_err << m_prefix << text << '\n' << std::flush;
         return;
     }
+    // Redrawn in place: back to the line's start, then clear what a longer text left.
+    m_err << '\r' << m_prefix << text << "\x1b[K" << std::flush;
+    m_lineOpen = true;
+}
+
+void TerminalReceiveHost::ShowLine(const std::string& text) {
     if (m_terminal && m_lineOpen) m_err << '\r' << "\x1b[K";
     m_lineOpen = false;
-    m_err << m_prefix << m_pending << '\n' << std::flush;
+    m_err << m_prefix << text << '\n' << std::flush;
 }
 
 void TerminalReceiveHost::ShowError(const std::string& text) {
@@ -111,6 +139,7 @@ int ExitCodeOf(history::ReceiveOutcome outcome) {
     case ReceiveOutcome::BadImage: return kExitBadImage;
     case ReceiveOutcome::Cancelled: return kExitCreateFailed;  // a terminal never cancels
     case ReceiveOutcome::CreateFailed: return kExitCreateFailed;
+    case ReceiveOutcome::Stopped: return kExitCreateFailed;  // nothing written; the verbs pass no stop token
     }
     return kExitCreateFailed;
 }

@@ -1,8 +1,10 @@
-// The receive procedure in a terminal, for the history and image verbs: progress on standard
-// error (redrawn in place on a terminal, plain lines otherwise), message boxes as error lines,
-// the save dialog answered with the path the user gave (or the proposed name), no settings.
+// The receive procedure in a terminal, for the history and image verbs: its events as progress
+// on standard error (redrawn in place on a terminal, plain lines otherwise), message boxes as
+// error lines, the save dialog answered with the path the user gave (or the proposed name), no
+// settings.
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <string>
 
@@ -15,7 +17,7 @@ namespace tessaly::cli {
 // `-o -`: the file goes to standard output, the progress stays on standard error.
 inline constexpr const char* kStandardOutputName = "-";
 
-class TerminalReceiveHost final : public history::StatusArea,
+class TerminalReceiveHost final : public JobObserver,
                                   public history::ReceiveUi,
                                   public history::SettingsStore,
                                   public history::Clock {
@@ -35,12 +37,9 @@ public:
     // Ends a line being redrawn in place, so that what follows starts on a line of its own.
     void EndLine();
 
-    void ClearStatusArea() override {}
-    void DrawStatusRect(int, int, int, int, int, history::Rgb, history::Rgb, bool present) override {
-        if (present) PresentStatusArea();  // shows the text drawn before it
-    }
-    void DrawStatusText(int y, const std::string& text, history::Rgb, history::Rgb, bool present) override;
-    void PresentStatusArea() override;
+    void Progress(int index, uint64_t done, uint64_t total) override;
+    void ItemEnded(int index, int count, bool failed) override;
+    void Message(JobText id, const std::string& text) override;
 
     void ShowError(const std::string& text) override;
     std::optional<history::SaveTarget> AskSavePath(const std::string& defaultName, const std::string& filter) override;
@@ -59,9 +58,13 @@ private:
     bool m_progress;
     bool m_terminal;
     std::string m_prefix;
-    std::string m_pending;  // the status text, shown at the next present
-    std::string m_shown;    // the last text shown
+    // Percentages are shown at most once per progress frame, and always the last one.
+    int m_shownPercent = -1;
+    int m_pendingPercent = -1;
+    std::chrono::steady_clock::time_point m_shownAt{};
     bool m_lineOpen = false;
+    void ShowProgress(const std::string& text);
+    void ShowLine(const std::string& text);
 };
 
 // Opens the splicer for a verb (the connection monitor's poll, once). kExitOk with the link

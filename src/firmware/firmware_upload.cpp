@@ -99,8 +99,10 @@ struct CFirmwareUpload::Accepted {
 
 // ---------------------------------------------------------------- picture
 
-void CUploadPicture::RunStarted(bool packageMode) {
+void CUploadPicture::JobStarted(JobKind kind) {
+    const bool packageMode = kind == JobKind::FirmwarePackage;
     m_bPackageMode = packageMode;
+    m_rows = 0;
     m_canvas.DrawRect({0, 0, UploadCanvas::kWidth, UploadCanvas::kHeight}, kBackground, 0,
                       kBackground);
     m_canvas.Present();
@@ -110,7 +112,8 @@ void CUploadPicture::RunStarted(bool packageMode) {
     }
 }
 
-void CUploadPicture::FileListed(int row, const std::string& fileName) {
+void CUploadPicture::ItemListed(int row, const std::string& fileName) {
+    m_rows = row + 1;
     if (m_bPackageMode) return;
     const int y = 2 + 30 * row;
     m_canvas.DrawText(2, y, fileName, kNameColour, kBackground);
@@ -118,14 +121,12 @@ void CUploadPicture::FileListed(int row, const std::string& fileName) {
     m_canvas.Present();
 }
 
-void CUploadPicture::FileStarted(int, int, const std::string&, uint32_t, uint8_t) {
-    m_lastFillRight = -1;
-}
+void CUploadPicture::ItemStarted(const JobItem&) { m_lastFillRight = -1; }
 
-void CUploadPicture::BlockSent(int row, uint32_t sent, uint32_t size) {
+void CUploadPicture::Progress(int row, uint64_t sent, uint64_t size) {
     if (m_bPackageMode || size == 0) return;
     // Exact arithmetic: single precision can leave a finished bar a pixel short.
-    const int right = 152 + static_cast<int>(uint64_t{341} * sent / size);
+    const int right = 152 + static_cast<int>(uint64_t{341} * std::min(sent, size) / size);
     if (right == m_lastFillRight) return;  // nothing new to show: no copy
     m_lastFillRight = right;
     const int y = 2 + 30 * row;
@@ -133,21 +134,23 @@ void CUploadPicture::BlockSent(int row, uint32_t sent, uint32_t size) {
     m_canvas.Present();
 }
 
-void CUploadPicture::FileEnded(int row, int fileCount, bool) {
+void CUploadPicture::ItemEnded(int row, int fileCount, bool) {
     if (!m_bPackageMode || fileCount <= 0) return;
     const int right = 2 + static_cast<int>(int64_t{491} * (row + 1) / fileCount);
     m_canvas.DrawRect({2, 2, right, 22}, kOutline, 0, kOutline);
     m_canvas.Present();
 }
 
-void CUploadPicture::Closing(const std::string& text, int row) {
+void CUploadPicture::Message(JobText id, const std::string& text) {
+    if (id != JobText::Complete && id != JobText::InvalidFile && id != JobText::Timeout) return;
+    const int row = m_bPackageMode ? 1 : m_rows;
     m_canvas.DrawText(2, 2 + 30 * row, text, kClosingColour, kBackground);
     m_canvas.Present();
 }
 
 // ---------------------------------------------------------------- worker
 
-CFirmwareUpload::CFirmwareUpload(CLibUSB& link, UploadObserver& observer, UploadHost& host,
+CFirmwareUpload::CFirmwareUpload(CLibUSB& link, JobObserver& observer, UploadHost& host,
                                  int ackTimeoutMs)
     : m_link(link), m_observer(observer), m_host(host), m_ackTimeoutMs(ackTimeoutMs) {}
 
@@ -160,7 +163,7 @@ bool CFirmwareUpload::Start(const std::vector<std::string>& paths, bool packageM
     if (m_bRunning.exchange(true)) return false;
     // The previous worker has cleared its mark, so it is at its very end.
     if (m_thread.joinable()) m_thread.join();
-    m_bStop.store(false);
+    m_stop.Reset();
     try {
         m_thread = std::thread([this, list = paths, packageMode] {
             UploadResult result = Run(list, packageMode);
@@ -196,7 +199,7 @@ UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool pa
     if (paths.empty()) return result;
 
     m_host.SetTabControlEnabled(false);
-    m_observer.RunStarted(packageMode);
+    m_observer.JobStarted(packageMode ? JobKind::FirmwarePackage : JobKind::FirmwareFiles);
 
     std::vector<Accepted> accepted;
     for (const std::string& path : paths) {
@@ -206,7 +209,7 @@ UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool pa
             Log(LogLevel::Info, "upload: %s is not a firmware image name: not sent", name.c_str());
             continue;
         }
-        m_observer.FileListed(static_cast<int>(accepted.size()), name);
+        m_observer.ItemListed(static_cast<int>(accepted.size()), name);
         accepted.push_back({path, name, kind});
     }
     const int count = static_cast<int>(accepted.size());
@@ -215,6 +218,7 @@ UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool pa
         result.outcome = outcome;
         result.text = std::move(message);
         m_host.ShowMessage(result.text);
+        m_observer.JobEnded(outcome == UploadOutcome::Stopped ? JobStatus::Stopped : JobStatus::Failed);
         return result;
     };
 
@@ -244,20 +248,24 @@ UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool pa
         } else {
             return endEarly(outcome, std::move(message));
         }
-        m_observer.FileEnded(row, count, outcome == UploadOutcome::Timeout);
+        m_observer.ItemEnded(row, count, outcome == UploadOutcome::Timeout);
     }
 
+    JobText closing = JobText::Complete;
     if (count == 0) {
         result.outcome = UploadOutcome::InvalidFile;
         result.text = kTextInvalidFile;
+        closing = JobText::InvalidFile;
     } else if (givenUp) {
         result.outcome = UploadOutcome::Timeout;
         result.text = kTextTimeout;
+        closing = JobText::Timeout;
     } else {
         result.outcome = UploadOutcome::Complete;
         result.text = kTextComplete;
     }
-    m_observer.Closing(result.text, packageMode ? 1 : count);
+    m_observer.Message(closing, result.text);
+    m_observer.JobEnded(result.outcome == UploadOutcome::Complete ? JobStatus::Done : JobStatus::Failed);
     return result;
 }
 
@@ -276,7 +284,7 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const Accepted& 
     }
     const auto size = static_cast<uint32_t>(st.st_size);
     const uint8_t kindCode = FirmwareKindCode(file.kind);
-    m_observer.FileStarted(row, fileCount, file.name, size, kindCode);
+    m_observer.ItemStarted(JobItem{row, fileCount, file.name, size, kindCode});
 
     auto notConnected = [&] {
         *message = kTextNotConnected;
@@ -286,7 +294,7 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const Accepted& 
         *message = kTextStopped;
         return UploadOutcome::Stopped;
     };
-    if (m_bStop.load()) return stopped();
+    if (m_stop.StopRequested()) return stopped();
     if (!m_link.IsOpen()) return notConnected();
 
     uint8_t start[kStartPayloadSize];
@@ -304,7 +312,7 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const Accepted& 
         }
         if (AckIsGood(m_ack, n, expected)) {
             if (sent == size) return UploadOutcome::Complete;
-            if (m_bStop.load()) return stopped();
+            if (m_stop.StopRequested()) return stopped();
             ++expected;
             PutLe16(m_block, expected);
             const size_t want = std::min<size_t>(kFirmwareBlockBytes, size - sent);
@@ -316,9 +324,9 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const Accepted& 
             }
             n = Exchange(m_block, kBlockNumberSize + static_cast<int>(want), false);
             sent += static_cast<uint32_t>(want);
-            m_observer.BlockSent(row, sent, size);
+            m_observer.Progress(row, sent, size);
         } else {
-            if (m_bStop.load()) return stopped();
+            if (m_stop.StopRequested()) return stopped();
             if (!m_link.IsOpen()) return notConnected();
             Log(LogLevel::Warning, "upload: %s block %u: %s (bad reply %d of %d)", file.name.c_str(), expected, n < 0 ? std::strerror(-n) : "bad acknowledgement", bad + 1, kBadRepliesPerFile);
             // Every bad reply is answered, the one that gives the file up too.

@@ -2,7 +2,7 @@
 // announced by a start packet and sent in acknowledged blocks, on a worker thread of its own.
 // It reaches the outside only through the small interfaces below, so the window, tessaly-cli
 // and the tests run the same procedure:
-//   UploadObserver  what happens, as it happens (CUploadPicture draws it; the CLI prints it);
+//   JobObserver     what happens, as it happens (CUploadPicture draws it; the CLI prints it);
 //   UploadCanvas    the 495 x 190 progress image, for CUploadPicture;
 //   UploadHost      message boxes and the tab control's enabled state.
 // Every call into these interfaces comes from the worker thread.
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "job.h"
 #include "lib_usb.h"
 
 namespace tessaly {
@@ -40,26 +41,17 @@ struct UploadResult {
     int filesGivenUp = 0;  // files that met ten bad replies
 };
 
-// What happens during a run, in order. Rows are those of the image: accepted files take
-// consecutive rows from 0 in list order.
-class UploadObserver {
-public:
-    virtual ~UploadObserver() = default;
-    // The run begins (after the tab control is disabled).
-    virtual void RunStarted(bool packageMode) = 0;
-    // Layout pass: an accepted file takes `row`; rejected paths are not reported.
-    virtual void FileListed(int row, const std::string& fileName) = 0;
-    // The file of `row` is open and about to be announced; fileCount is the number accepted.
-    virtual void FileStarted(int row, int fileCount, const std::string& fileName, uint32_t size,
-                             uint8_t kindCode) = 0;
-    // A data packet went out: `sent` of `size` bytes so far.
-    virtual void BlockSent(int row, uint32_t sent, uint32_t size) = 0;
-    // The file of `row` is closed; `givenUp` after ten bad replies.
-    virtual void FileEnded(int row, int fileCount, bool givenUp) = 0;
-    // The closing text of a run that was not ended early, at the row it is drawn in.
-    virtual void Closing(const std::string& text, int row) = 0;
-};
-
+// What happens during a run, in order, as job events. Items are the rows of the image: accepted
+// files take consecutive rows from 0 in list order; rejected paths are not reported.
+//   JobStarted     FirmwareFiles or FirmwarePackage, after the tab control is disabled
+//   ItemListed     layout pass, one per accepted file
+//   ItemStarted    the file is open and about to be announced (count: files accepted, size,
+//                  code: its kind code)
+//   Progress       a data packet went out: `done` of the file's bytes so far
+//   ItemEnded      the file is closed; `failed` after ten bad replies
+//   Message        the closing text of a run that was not ended early (Complete, InvalidFile,
+//                  Timeout)
+//   JobEnded       last, also after a run ended early with a message box
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
     friend bool operator==(const Rgb&, const Rgb&) = default;
@@ -94,7 +86,7 @@ public:
 // Draws a run into an UploadCanvas: per-file rows of name and box, or one overall box for a
 // package; fills as blocks go out (drawn and shown only when the bar grows by a pixel); the
 // closing text in red.
-class CUploadPicture final : public UploadObserver {
+class CUploadPicture final : public JobObserver {
 public:
     static constexpr Rgb kBackground{240, 240, 240};
     static constexpr Rgb kOutline{204, 204, 204};  // outlines and fills
@@ -102,17 +94,18 @@ public:
     static constexpr Rgb kClosingColour{255, 0, 0};
 
     explicit CUploadPicture(UploadCanvas& canvas) : m_canvas(canvas) {}
-    void RunStarted(bool packageMode) override;
-    void FileListed(int row, const std::string& fileName) override;
-    void FileStarted(int row, int fileCount, const std::string& fileName, uint32_t size,
-                     uint8_t kindCode) override;
-    void BlockSent(int row, uint32_t sent, uint32_t size) override;
-    void FileEnded(int row, int fileCount, bool givenUp) override;
-    void Closing(const std::string& text, int row) override;
+    void JobStarted(JobKind kind) override;
+    void ItemListed(int row, const std::string& fileName) override;
+    void ItemStarted(const JobItem& file) override;
+    void Progress(int row, uint64_t sent, uint64_t size) override;
+    void ItemEnded(int row, int fileCount, bool givenUp) override;
+    // The closing text, below the last row (in a package, below the overall bar).
+    void Message(JobText id, const std::string& text) override;
 
 private:
     UploadCanvas& m_canvas;
     bool m_bPackageMode = false;
+    int m_rows = 0;            // files listed
     int m_lastFillRight = -1;  // a block that moves the bar by no pixel is not drawn again
 };
 
@@ -141,7 +134,7 @@ inline constexpr uint32_t kMaxFirmwareFileBytes = 65535u * kFirmwareBlockBytes; 
 class CFirmwareUpload {
 public:
     // `ackTimeoutMs` is for tests that need a short bound; every front end keeps the default.
-    CFirmwareUpload(CLibUSB& link, UploadObserver& observer, UploadHost& host,
+    CFirmwareUpload(CLibUSB& link, JobObserver& observer, UploadHost& host,
                     int ackTimeoutMs = kAckTimeoutMs);
     ~CFirmwareUpload();
     CFirmwareUpload(const CFirmwareUpload&) = delete;
@@ -154,7 +147,8 @@ public:
     // The running mark: set by Start, cleared by the worker as one of its last steps.
     bool IsRunning() const { return m_bRunning.load(); }
     // Asks the worker to stop at its next exchange; the run ends with UploadOutcome::Stopped.
-    void RequestStop() { m_bStop.store(true); }
+    // Safe in a signal handler.
+    void RequestStop() { m_stop.RequestStop(); }
     // Waits for the worker started last and returns its result. Never call it from a thread the
     // host's ShowMessage needs (the window thread) without keeping events flowing.
     UploadResult Wait();
@@ -173,10 +167,10 @@ private:
     int Exchange(const uint8_t* payload, int length, bool zeroLength);
 
     CLibUSB& m_link;
-    UploadObserver& m_observer;
+    JobObserver& m_observer;
     UploadHost& m_host;
     std::atomic<bool> m_bRunning{false};
-    std::atomic<bool> m_bStop{false};
+    StopToken m_stop;
     const int m_ackTimeoutMs;
     std::thread m_thread;
     UploadResult m_lastResult;

@@ -43,7 +43,7 @@ CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
     frame->setObjectName(QStringLiteral("dropFrame"));
     frame->setPixmap(res::DropFrame());
     frame->move(units.Point(57, 23));
-    frame->resize(frame->pixmap().size());  // a picture control takes its picture's size
+    frame->resize(frame->pixmap().deviceIndependentSize().toSize());  // a picture control takes its picture's size
     // The frame takes no clicks, but stays enabled: a disabled label would draw its picture
     // washed out.
     frame->setAttribute(Qt::WA_TransparentForMouseEvents);

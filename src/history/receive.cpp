@@ -23,52 +23,38 @@ constexpr int kTextY = 15;
 constexpr int kBarX = 20, kBarY = 40, kBarWidth = 500, kBarHeight = 30, kBarPen = 2;
 constexpr size_t kHistoryHeaderSize = 8;  // the export file's own header, not written
 
-// Draws "Waiting..." when the header request is out, and the bar and percentage after accepted
-// data. A picture that would not change is not drawn, and a changed one waits for the next
-// frame: presenting after each of ten thousand blocks, or faster than a screen shows, would
-// slow the download. Flush draws what is still waiting, so the last picture is always the true
-// one, also after a failure.
-class ProgressPainter : public TransferObserver {
+// Turns the read transfer's hooks into the run's events.
+class TransferEvents final : public TransferObserver {
 public:
-    ProgressPainter(StatusArea& status, Clock& clock) : m_status(status), m_clock(clock) {}
+    TransferEvents(JobObserver& events, std::string name) : m_events(events), m_name(std::move(name)) {}
+
+    // False when a stop came before the request went out.
+    bool ItemStarted() const { return m_bStarted; }
 
     void HeaderSent() override {
-        m_status.ClearStatusArea();
-        m_status.DrawStatusText(kTextY, kTextWaiting, kRed, kLightGrey, false);
-        m_status.DrawStatusRect(kBarX, kBarY, kBarWidth, kBarHeight, kBarPen, kBarGrey, kLightGrey, true);
+        m_bStarted = true;
+        m_events.ItemStarted(JobItem{0, 1, m_name, 0, 0});
+        m_events.Message(JobText::Waiting, kTextWaiting);
     }
-
     void DataAccepted(uint32_t offset, int32_t length) override {
-        const Progress progress = ProgressOf(offset, length);
-        if (m_drawnOnce && progress == m_drawn) return;
-        m_next = progress;
-        m_waiting = true;
-        const auto now = m_clock.MonotonicNow();
-        if (!m_drawnOnce || progress.percent == 100 || now - m_drawnAt >= kProgressFrame) Draw(now);
-    }
-
-    void Flush() {
-        if (m_waiting) Draw(m_clock.MonotonicNow());
+        const uint64_t total = static_cast<uint64_t>(std::max<int32_t>(length, 0));
+        m_events.Progress(0, std::min<uint64_t>(offset, total), total);
     }
 
 private:
-    void Draw(std::chrono::steady_clock::time_point now) {
-        m_drawnOnce = true;
-        m_waiting = false;
-        m_drawn = m_next;
-        m_drawnAt = now;
-        m_status.DrawStatusRect(kBarX, kBarY, m_drawn.bar, kBarHeight, kBarPen, kBarGrey, kBarGrey, false);
-        m_status.DrawStatusText(kTextY, kTextReceivingPrefix + std::to_string(m_drawn.percent) + "%", kRed,
-                                kLightGrey, true);
-    }
-
-    StatusArea& m_status;
-    Clock& m_clock;
-    bool m_drawnOnce = false;
-    bool m_waiting = false;
-    Progress m_drawn{0, 0}, m_next{0, 0};
-    std::chrono::steady_clock::time_point m_drawnAt{};
+    JobObserver& m_events;
+    const std::string m_name;
+    bool m_bStarted = false;
 };
+
+JobStatus StatusOf(ReceiveOutcome outcome) {
+    switch (outcome) {
+    case ReceiveOutcome::Saved: return JobStatus::Done;
+    case ReceiveOutcome::Cancelled: return JobStatus::Cancelled;
+    case ReceiveOutcome::Stopped: return JobStatus::Stopped;
+    default: return JobStatus::Failed;
+    }
+}
 
 ReceiveResult Finish(ReceiveOutcome outcome) { return ReceiveResult{outcome, {}, 0}; }
 
@@ -76,7 +62,7 @@ ReceiveResult SaveHistory(const ReceiveHost& host, const uint8_t* buffer, int32_
     // An export file cut inside its own header holds no history: saying "not found" is true to
     // what the splicer has, where an empty CSV would pass for an empty history.
     if (static_cast<size_t>(length) < kHistoryHeaderSize) {
-        host.status.DrawStatusText(kTextY, kTextExportNotFound, kRed, kLightGrey, true);
+        host.events.Message(JobText::ExportNotFound, kTextExportNotFound);
         return Finish(ReceiveOutcome::NotFound);
     }
     const std::optional<SaveTarget> chosen =
@@ -149,20 +135,25 @@ ReceiveResult Run(ReceiveMode mode, CLibUSB& link, const ReceiveHost& host, uint
         }
         argument = static_cast<uint32_t>(number);
     }
-    ProgressPainter painter(host.status, host.clock);
+    TransferEvents events(host.events, mode == ReceiveMode::History ? "history" : "image " + std::to_string(argument));
     const ReadTransferUse& use = mode == ReceiveMode::History ? kHistoryRead : kImageRead;
-    const TransferResult transfer =
-        RunReadTransfer(link, use, argument, std::span<uint8_t>(buffer, kReceiveBufferSize), &painter);
-    painter.Flush();
+    const TransferResult transfer = RunReadTransfer(link, use, argument, std::span<uint8_t>(buffer, kReceiveBufferSize),
+                                                    &events, host.stop);
+    if (events.ItemStarted()) host.events.ItemEnded(0, 1, transfer.status != TransferStatus::Ok);
     switch (transfer.status) {
     case TransferStatus::Ok:
         break;
+    case TransferStatus::Stopped:
+        return Finish(ReceiveOutcome::Stopped);
     case TransferStatus::HeaderFailed:
         host.ui.ShowError(kTextSendFailed);
         return Finish(ReceiveOutcome::HeaderFailed);
     case TransferStatus::NotFound:
-        host.status.DrawStatusText(kTextY, mode == ReceiveMode::History ? kTextExportNotFound : kTextImageNotFound,
-                                   kRed, kLightGrey, true);
+        if (mode == ReceiveMode::History) {
+            host.events.Message(JobText::ExportNotFound, kTextExportNotFound);
+        } else {
+            host.events.Message(JobText::ImageNotFound, kTextImageNotFound);
+        }
         return Finish(ReceiveOutcome::NotFound);
     case TransferStatus::TooLarge:
         host.ui.ShowError(TooLargeText(transfer.length, static_cast<long long>(kReceiveBufferSize)));
@@ -185,10 +176,62 @@ ReceiveResult Receive(ReceiveMode mode, CLibUSB* link, const ReceiveHost& host) 
         return Finish(ReceiveOutcome::AllocFailed);
     }
     host.ui.SetReceiveEnabled(false);
+    host.events.JobStarted(mode == ReceiveMode::History ? JobKind::HistoryDownload : JobKind::ImageDownload);
     ReceiveResult result = Run(mode, *link, host, buffer.get());
+    host.events.JobEnded(StatusOf(result.outcome));
     host.ui.SetReceiveEnabled(true);
     return result;
 }
+
+// ---------------------------------------------------------------- picture
+
+void CReceivePicture::JobStarted(JobKind) {
+    m_drawnOnce = false;
+    m_waiting = false;
+}
+
+void CReceivePicture::Message(JobText id, const std::string& text) {
+    Flush();
+    if (id == JobText::Waiting) {
+        m_status.ClearStatusArea();
+        m_status.DrawStatusText(kTextY, text, kRed, kLightGrey, false);
+        m_status.DrawStatusRect(kBarX, kBarY, kBarWidth, kBarHeight, kBarPen, kBarGrey, kLightGrey, true);
+    } else if (id == JobText::ExportNotFound || id == JobText::ImageNotFound) {
+        m_status.DrawStatusText(kTextY, text, kRed, kLightGrey, true);
+    }
+}
+
+void CReceivePicture::Progress(int, uint64_t done, uint64_t total) {
+    const history::Progress progress =
+        total > static_cast<uint64_t>(INT32_MAX)
+            ? history::Progress{0, 0}
+            : ProgressOf(static_cast<uint32_t>(std::min(done, total)), static_cast<int32_t>(total));
+    if (m_drawnOnce && progress == m_drawn) return;
+    m_next = progress;
+    m_waiting = true;
+    const auto now = m_clock.MonotonicNow();
+    if (!m_drawnOnce || progress.percent == 100 || now - m_drawnAt >= kProgressFrame) Draw(now);
+}
+
+void CReceivePicture::ItemEnded(int, int, bool) { Flush(); }
+
+void CReceivePicture::JobEnded(JobStatus) { Flush(); }
+
+void CReceivePicture::Flush() {
+    if (m_waiting) Draw(m_clock.MonotonicNow());
+}
+
+void CReceivePicture::Draw(std::chrono::steady_clock::time_point now) {
+    m_drawnOnce = true;
+    m_waiting = false;
+    m_drawn = m_next;
+    m_drawnAt = now;
+    m_status.DrawStatusRect(kBarX, kBarY, m_drawn.bar, kBarHeight, kBarPen, kBarGrey, kBarGrey, false);
+    m_status.DrawStatusText(kTextY, kTextReceivingPrefix + std::to_string(m_drawn.percent) + "%", kRed, kLightGrey,
+                            true);
+}
+
+// ---------------------------------------------------------------- pieces
 
 int ParseImageNumber(const std::string& text) {
     const char* begin = text.c_str();

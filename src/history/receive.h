@@ -1,7 +1,8 @@
 // The receive procedure: one read transfer of the splicer's history export, saved as CSV, or of
-// one splice image, saved as a 24-bit BMP, with the progress drawn into a status area. Free of
-// any window system: the History page, the command line and the tests each supply the small
-// interfaces below, and the procedure only calls them.
+// one splice image, saved as a 24-bit BMP. It tells what happens as job events (CReceivePicture
+// draws them into a status area, a terminal prints them) and can be stopped between two
+// exchanges. Free of any window system: the History page, the command line and the tests each
+// supply the small interfaces below, and the procedure only calls them.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "job.h"
 #include "lib_usb.h"
 #include "whole_file.h"
 
@@ -32,8 +34,9 @@ inline constexpr Rgb kLightGrey{240, 240, 240};
 inline constexpr Rgb kBarGrey{200, 200, 200};
 inline constexpr Rgb kRed{255, 0, 0};
 
-// The status area: a picture in pixels of the area, clipped to it. With `present` set an
-// operation ends with PresentStatusArea, which shows the whole picture at once.
+// The status area: a picture in pixels of the area, clipped to it, which CReceivePicture draws
+// on. With `present` set an operation ends with PresentStatusArea, which shows the whole
+// picture at once.
 class StatusArea {
 public:
     virtual ~StatusArea() = default;
@@ -47,7 +50,8 @@ public:
     virtual void PresentStatusArea() = 0;
 };
 
-// What the procedure needs of the page besides the status area.
+// What the procedure asks of the page besides telling its events. The box and the dialog
+// return once the user has answered them.
 class ReceiveUi {
 public:
     virtual ~ReceiveUi() = default;
@@ -57,9 +61,9 @@ public:
     // before an existing file is overwritten. Where to save, or nothing when cancelled. A
     // chosen name gets the filter's extension unless it holds it already.
     virtual std::optional<SaveTarget> AskSavePath(const std::string& defaultName, const std::string& filter) = 0;
-    // Enables or disables "Receive" and repaints at once (the run holds the caller's thread).
+    // Enables or disables "Receive".
     virtual void SetReceiveEnabled(bool enabled) = 0;
-    // The text of the "Image ID:" box.
+    // The text of the "Image ID:" box when the run was started.
     virtual std::string ImageNumberText() = 0;
 };
 
@@ -75,7 +79,7 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual std::tm LocalNow() = 0;
-    // Paces the progress drawing; tests script it.
+    // Paces the progress picture; tests script it.
     virtual std::chrono::steady_clock::time_point MonotonicNow() { return std::chrono::steady_clock::now(); }
 };
 
@@ -83,13 +87,15 @@ public:
 inline constexpr std::chrono::milliseconds kProgressFrame{15};
 
 struct ReceiveHost {
-    StatusArea& status;
+    JobObserver& events;
     ReceiveUi& ui;
     SettingsStore& settings;
     Clock& clock;
     // Obtains the receive buffer and an image's rows; null means the allocator failed. Unset:
     // operator new.
     std::function<std::unique_ptr<uint8_t[]>(size_t)> allocate;
+    // Seen before each exchange; unset: the run cannot be stopped.
+    const StopToken* stop = nullptr;
 };
 
 // How a run ended. The page needs none of it (the user has seen it); the command line turns it
@@ -106,6 +112,7 @@ enum class ReceiveOutcome {
     BadImage,         // W x H does not fit what arrived: nothing written
     Cancelled,
     CreateFailed,     // the file could not be created or written whole: nothing under its name
+    Stopped,          // a stop request between two exchanges: nothing shown, nothing written
 };
 
 struct ReceiveResult {
@@ -115,7 +122,10 @@ struct ReceiveResult {
     int error = 0;     // errno of the failed save
 };
 
-// One run, on the caller's thread. `link` may be null (no splicer).
+// One run, on the caller's thread. `link` may be null (no splicer). Events, in order: JobStarted;
+// once the request is out ItemStarted and Message(Waiting); Progress after each accepted data
+// reply; ItemEnded when the transfer is over; Message(...NotFound) when the splicer has no such
+// object; JobEnded. A run that never started (no link, no buffer) reports nothing.
 ReceiveResult Receive(ReceiveMode mode, CLibUSB* link, const ReceiveHost& host);
 
 // --- the pieces, for the page, the command line and the tests ---
@@ -136,5 +146,32 @@ SaveTarget WithExtension(const SaveTarget& target, const std::string& extension)
 std::string FolderOf(const std::string& path);
 // strftime of `format` at `when`.
 std::string FormatTime(const char* format, const std::tm& when);
+
+// Draws a run's events into a status area: "Waiting..." and the empty frame when the request is
+// out, the bar and percentage as data arrive, the not-found texts. A picture that would not
+// change is not drawn, and a changed one waits for the next frame (kProgressFrame): presenting
+// after each of ten thousand blocks, or faster than a screen shows, would slow the download.
+// What still waits is drawn when the transfer ends, so the last picture is always the true one,
+// also after a failure.
+class CReceivePicture final : public JobObserver {
+public:
+    CReceivePicture(StatusArea& status, Clock& clock) : m_status(status), m_clock(clock) {}
+    void JobStarted(JobKind kind) override;
+    void Progress(int index, uint64_t done, uint64_t total) override;
+    void ItemEnded(int index, int count, bool failed) override;
+    void Message(JobText id, const std::string& text) override;
+    void JobEnded(JobStatus status) override;
+
+private:
+    void Flush();
+    void Draw(std::chrono::steady_clock::time_point now);
+
+    StatusArea& m_status;
+    Clock& m_clock;
+    bool m_drawnOnce = false;
+    bool m_waiting = false;
+    history::Progress m_drawn{0, 0}, m_next{0, 0};
+    std::chrono::steady_clock::time_point m_drawnAt{};
+};
 
 }  // namespace tessaly::history

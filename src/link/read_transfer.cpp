@@ -43,8 +43,14 @@ int SendDataRequest(CLibUSB& link, uint16_t block, uint32_t offset, uint32_t rem
 }  // namespace
 
 TransferResult RunReadTransfer(CLibUSB& link, const ReadTransferUse& use, uint32_t argument,
-                               std::span<uint8_t> destination, TransferObserver* observer) {
+                               std::span<uint8_t> destination, TransferObserver* observer,
+                               const StopToken* stop) {
     TransferResult result;
+    auto stopped = [stop, &result] {
+        if (stop == nullptr || !stop->StopRequested()) return false;
+        result.status = TransferStatus::Stopped;
+        return true;
+    };
     std::array<uint8_t, kReplyAreaSize> reply;
     const int headerSize = std::min(use.headerReadSize, kReplyAreaSize);
 
@@ -52,6 +58,7 @@ TransferResult RunReadTransfer(CLibUSB& link, const ReadTransferUse& use, uint32
     // a data request from the object of the latest header request, so another transfer's
     // header request in between would make it send the wrong object's bytes.
     auto transfer = link.LockExchange();
+    if (stopped()) return result;
     SendHeaderRequest(link, use, argument);
     if (observer) observer->HeaderSent();
     int n = link.ReadReply(reply.data(), headerSize, use.headerTimeoutMs);
@@ -87,6 +94,7 @@ TransferResult RunReadTransfer(CLibUSB& link, const ReadTransferUse& use, uint32
         const int readSize = static_cast<int>(
             std::min<uint64_t>(uint64_t{remaining} + kMinReplySize, static_cast<uint64_t>(use.dataReadCap)));
         const int readCap = std::min(readSize, kReplyAreaSize);
+        if (stopped()) return result;
         SendDataRequest(link, block, offset, remaining);
         if (observer) observer->DataRequestSent();
         n = link.ReadReply(reply.data(), readCap, use.dataTimeoutMs);

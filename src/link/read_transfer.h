@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "job.h"
 #include "lib_usb.h"
 #include "protocol.h"
 
@@ -37,6 +38,7 @@ enum class TransferStatus {
     NotFound,      // L < 1 where the use requires an object
     TooLarge,      // L larger than the destination: refused before any data request
     DataFailed,    // data reply missing or short, cut by the read, or the bad-reply budget exhausted
+    Stopped,       // a stop request seen before the header or between two data exchanges
 };
 
 struct TransferResult {
@@ -60,8 +62,11 @@ public:
 };
 
 // Runs one read transfer over the link, holding it throughout. The data land in `destination` in the order received;
-// a single-reply transfer keeps what fits and drops the rest.
+// a single-reply transfer keeps what fits and drops the rest. `stop` is checked before the
+// header request and before each data request, never inside an exchange: a stopped transfer
+// leaves the link free and the splicer ready for the next header request.
 TransferResult RunReadTransfer(CLibUSB& link, const ReadTransferUse& use, uint32_t argument,
-                               std::span<uint8_t> destination, TransferObserver* observer = nullptr);
+                               std::span<uint8_t> destination, TransferObserver* observer = nullptr,
+                               const StopToken* stop = nullptr);
 
 }  // namespace tessaly

@@ -15,5 +15,8 @@ struct Picture {
 extern const Picture kAppIcon16, kAppIcon32, kAppIcon48, kAppIcon256;
 extern const Picture kDotGrey, kDotGreen;
 extern const Picture kDropFrame;
+// Rendered at twice the size, for screens of two device pixels per pixel.
+extern const Picture kDotGrey2x, kDotGreen2x;
+extern const Picture kDropFrame2x;
 
 }  // namespace tessaly::res

@@ -6,6 +6,8 @@ cd "$(dirname "$0")"
 for size in 16 32 48 256; do
   rsvg-convert -w "$size" -h "$size" tessaly.svg -o "icons/tessaly-$size.png"
 done
-rsvg-convert dot_grey.svg -o icons/dot_grey.png
-rsvg-convert dot_green.svg -o icons/dot_green.png
-rsvg-convert drop_frame.svg -o icons/drop_frame.png
+# The pictures shown at a fixed size, also at twice it for screens of two device pixels per pixel.
+for name in dot_grey dot_green drop_frame; do
+  rsvg-convert "$name.svg" -o "icons/$name.png"
+  rsvg-convert -z 2 "$name.svg" -o "icons/$name@2x.png"
+done

@@ -1,6 +1,8 @@
 // The compiled-in pictures as pixmaps.
 #include "resources.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 
 #include "pictures.h"
@@ -15,6 +17,18 @@ QPixmap ToPixmap(const Picture& picture) {
                                      static_cast<QImage::Format>(picture.format)));
 }
 
+// On a screen of more than one device pixel per pixel (a high-density screen, QT_SCALE_FACTOR=2)
+// the rendering at twice the size, so that the picture stays sharp at its size in pixels.
+QPixmap ForScreen(const Picture& normal, const Picture& large) {
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app != nullptr && app->devicePixelRatio() > 1.0) {
+        QPixmap pixmap = ToPixmap(large);
+        pixmap.setDevicePixelRatio(2.0);
+        return pixmap;
+    }
+    return ToPixmap(normal);
+}
+
 }  // namespace
 
 QIcon AppIcon() {
@@ -23,10 +37,10 @@ QIcon AppIcon() {
     return icon;
 }
 
-QPixmap StateIconNotConnected() { return ToPixmap(kDotGrey); }
+QPixmap StateIconNotConnected() { return ForScreen(kDotGrey, kDotGrey2x); }
 
-QPixmap StateIconConnected() { return ToPixmap(kDotGreen); }
+QPixmap StateIconConnected() { return ForScreen(kDotGreen, kDotGreen2x); }
 
-QPixmap DropFrame() { return ToPixmap(kDropFrame); }
+QPixmap DropFrame() { return ForScreen(kDropFrame, kDropFrame2x); }
 
 }  // namespace tessaly::res

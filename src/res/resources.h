@@ -11,11 +11,12 @@ namespace tessaly::res {
 // The application icon in all its rendered sizes.
 QIcon AppIcon();
 
-// 12 by 12 pixels each.
+// 12 by 12 pixels each (device-independent: from a rendering twice as large on a screen of two
+// device pixels per pixel).
 QPixmap StateIconNotConnected();
 QPixmap StateIconConnected();
 
-// 490 by 60 pixels.
+// 490 by 60 pixels, as the state icons.
 QPixmap DropFrame();
 
 }  // namespace tessaly::res

@@ -90,7 +90,6 @@ TEST_F(WindowTest, LayoutFollowsTheDialogUnitsOfItsFont) {
 
     EXPECT_EQ(tab->pos(), units.Point(5, 5));
     EXPECT_EQ(tab->width(), units.X(340));
-    EXPECT_GE(tab->height(), units.Y(155));
     for (int i = 0; i < 2; ++i) EXPECT_EQ(tab->TabBar()->tabRect(i).size(), QSize(380, 24)) << "tab " << i;
     EXPECT_LE(tab->TabBar()->tabRect(1).right(), tab->width() - 1) << "the History tab is cut off";
 
@@ -110,11 +109,14 @@ TEST_F(WindowTest, LayoutFollowsTheDialogUnitsOfItsFont) {
     EXPECT_GE(dlg.width(), units.X(350));
     EXPECT_GE(dlg.height(), units.Y(160));
     EXPECT_EQ(dlg.width() - units.X(350), tab->width() - units.X(340));
-    EXPECT_EQ(dlg.height() - units.Y(160), tab->height() - units.Y(155));
 
-    // The status bar spans the bottom and does not cover a page.
+    // The status bar spans the bottom and does not cover a page. The tab control ends where
+    // the bar begins (its frame's bottom edge in sight), not under it where the dialog units
+    // would put it.
     CStatusBar* bar = dlg.StatusBar();
     EXPECT_EQ(bar->geometry().bottom(), dlg.height() - 1);
+    EXPECT_EQ(tab->geometry().bottom() + 1, bar->y());
+    EXPECT_EQ(dlg.height() - units.Y(160), tab->height() - (units.Y(160) - bar->height() - units.Y(5)));
     EXPECT_EQ(bar->width(), dlg.width());
     EXPECT_GE(bar->y(), tab->mapTo(&dlg, page.bottomLeft()).y());
     EXPECT_EQ(bar->Icon().size(), QSize(12, 12));

@@ -71,6 +71,76 @@ protected:
     }
 };
 
+// The job events of a run, one line each, in order.
+struct EventLines final : JobObserver {
+    std::vector<std::string> lines;
+    void JobStarted(JobKind kind) override {
+        lines.push_back(kind == JobKind::FirmwarePackage ? "started package" : "started files");
+    }
+    void ItemListed(int index, const std::string& name) override {
+        lines.push_back("listed " + std::to_string(index) + " " + name);
+    }
+    void ItemStarted(const JobItem& item) override {
+        lines.push_back("item " + std::to_string(item.index) + "/" + std::to_string(item.count) + " " + item.name +
+                        " " + std::to_string(item.size) + " code " + std::to_string(item.code));
+    }
+    void Progress(int index, uint64_t done, uint64_t total) override {
+        lines.push_back("progress " + std::to_string(index) + " " + std::to_string(done) + "/" + std::to_string(total));
+    }
+    void ItemEnded(int index, int, bool failed) override {
+        lines.push_back("ended " + std::to_string(index) + (failed ? " given up" : ""));
+    }
+    void Message(JobText, const std::string& text) override { lines.push_back("message " + text); }
+    void JobEnded(JobStatus status) override {
+        const char* names[] = {"done", "failed", "cancelled", "stopped"};
+        lines.push_back(std::string("job ") + names[static_cast<int>(status)]);
+    }
+};
+
+TEST_F(UploadTest, EventsOfARunInOrder) {
+    struct Case {
+        const char* what;
+        std::vector<Fault> faults;
+        std::vector<std::string> events;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"two files sent", {},
+         {"started files", "listed 0 R8V1", "listed 1 MLO", "item 0/2 R8V1 10 code 172", "progress 0 10/10", "ended 0",
+          "item 1/2 MLO 600 code 171", "progress 1 504/600", "progress 1 600/600", "ended 1", "message Complete.",
+          "job done"},
+         {}},
+        {"unplugged after the first file's data block", {{Fault::Kind::Unplug, 2, 0, 0}},
+         {"started files", "listed 0 R8V1", "listed 1 MLO", "item 0/2 R8V1 10 code 172", "progress 0 10/10",
+          "job failed"},
+         {kTextNotConnected}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AttachedSplicer fresh;
+        for (const Fault& f : c.faults) fresh.splicer->Arm(f);
+        RecordingHost h;
+        EventLines events;
+        CFirmwareUpload upload(fresh.link, events, h);
+        ASSERT_TRUE(upload.Start({dir.Write("R8V1", Pattern(10)), dir.Write("MLO", Pattern(600))}, false));
+        upload.Wait();
+        EXPECT_EQ(events.lines, c.events);
+        EXPECT_EQ(h.Messages(), c.messages);
+    }
+}
+
+TEST_F(UploadTest, AStoppedRunEndsWithItsStopEvent) {
+    s.splicer->SetStartAckDelay(std::chrono::milliseconds(400));
+    EventLines events;
+    CFirmwareUpload upload(s.link, events, host);
+    ASSERT_TRUE(upload.Start({dir.Write("MLO", Pattern(2000))}, false));
+    upload.RequestStop();
+    EXPECT_EQ(upload.Wait().outcome, UploadOutcome::Stopped);
+    EXPECT_EQ(events.lines,
+              (std::vector<std::string>{"started files", "listed 0 MLO", "item 0/1 MLO 2000 code 171", "job stopped"}));
+    EXPECT_EQ(host.Messages(), std::vector<std::string>{kTextStopped});
+}
+
 TEST_F(UploadTest, StartPacketOfMloOf1000Bytes) {
     Upload({dir.Write("MLO", Pattern(1000))});
     const Wire w = Classify(*s.splicer);
@@ -290,20 +360,15 @@ TEST_F(UploadTest, SplicerLeavingEndsTheRun) {
         if (c.how == How::UnplugFault) fresh.splicer->Arm({Fault::Kind::Unplug, 3, 0, 0});
         if (c.how == How::PullWhileWaiting) fresh.splicer->SetStartAckDelay(std::chrono::seconds(60));
         // The monitor closes the link between two exchanges: here, right after block 2.
-        struct MonitorClosing final : UploadObserver {
+        struct MonitorClosing final : JobObserver {
             CLibUSB& link;
             explicit MonitorClosing(CLibUSB& l) : link(l) {}
-            void RunStarted(bool) override {}
-            void FileListed(int, const std::string&) override {}
-            void FileStarted(int, int, const std::string&, uint32_t, uint8_t) override {}
-            void BlockSent(int, uint32_t sent, uint32_t) override {
+            void Progress(int, uint64_t sent, uint64_t) override {
                 if (sent == 1008) link.CloseDevice();
             }
-            void FileEnded(int, int, bool) override {}
-            void Closing(const std::string&, int) override {}
         } closing{fresh.link};
-        UploadObserver& observer = c.how == How::MonitorCloses ? static_cast<UploadObserver&>(closing)
-                                                               : static_cast<UploadObserver&>(pic);
+        JobObserver& observer = c.how == How::MonitorCloses ? static_cast<JobObserver&>(closing)
+                                                            : static_cast<JobObserver&>(pic);
         CFirmwareUpload upload(fresh.link, observer, h);
         ASSERT_TRUE(upload.Start({dir.Write("MLO", Pattern(5000)), dir.Write("R8V1", Pattern(10))},
                                  false));
@@ -485,16 +550,11 @@ TEST_F(UploadTest, CompetitorWaitsForTheExchangeInProgress) {
 
 // A file that shrinks while it is sent cannot deliver what its start packet promised.
 TEST_F(UploadTest, FileCutShortDuringTheRunIsAReadError) {
-    struct Truncator final : UploadObserver {
+    struct Truncator final : JobObserver {
         std::string path;
-        void RunStarted(bool) override {}
-        void FileListed(int, const std::string&) override {}
-        void FileStarted(int, int, const std::string&, uint32_t, uint8_t) override {}
-        void BlockSent(int, uint32_t sent, uint32_t) override {
+        void Progress(int, uint64_t sent, uint64_t) override {
             if (sent == 504) std::filesystem::resize_file(path, 70000);  // inside the second 64 KiB read
         }
-        void FileEnded(int, int, bool) override {}
-        void Closing(const std::string&, int) override {}
     } truncator;
     truncator.path = dir.Write("MLO", Pattern(200000));
     CFirmwareUpload upload(s.link, truncator, host);

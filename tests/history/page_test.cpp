@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 
@@ -64,8 +65,10 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
+    // A download runs on the page's worker: the click's effects are there once it has ended.
     void Click(const char* button, Qt::KeyboardModifiers modifiers = {}) {
         QTest::mouseClick(Child<QPushButton>(button), Qt::LeftButton, modifiers);
+        page.WaitForReceive();
     }
     QColor Pixel(int x, int y) const { return page.StatusPicture().pixelColor(x, y); }
     bool HasPixel(QColor colour, QRect where) const {
@@ -182,6 +185,50 @@ TEST_F(HistoryPage, SetWritesTheSelectedModelCodeOnceAndNothingWithoutASplicer) 
     EXPECT_TRUE(s.splicer->Requests().empty());
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(dialogs.empty());
+}
+
+}  // namespace
+}  // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+// In a dialog, Enter goes to the default button ("Receive") unless the focused control takes
+// it: in "Image ID:" it asks for the image typed there.
+TEST(HistoryPageKeys, EnterInImageIdGetsThatImage) {
+    testing::AttachedSplicer s;
+    s.splicer->SetImageSize(2, 2);
+    testing::ScratchFolder scratch{"tessaly-page-keys"};
+    QDialog dialog;
+    dialog.setFont(app::CDialogUnits::LayoutFont());
+    auto* page = new CDialogTabHistory(&s.link, &dialog);
+    std::vector<QString> dialogs;
+    page->SetSaveDialog([&](const QString& name, const QString& filter) {
+        dialogs.push_back(name + " | " + filter);
+        return std::optional<QString>(QString::fromStdString((scratch.Path() / "pic").string()));
+    });
+    page->SetMessageBox([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+    dialog.resize(700, 400);
+    page->resize(650, 300);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    s.splicer->ClearRequests();
+
+    auto* imageId = page->findChild<QLineEdit*>(QStringLiteral("imageId"));
+    ASSERT_NE(imageId, nullptr);
+    imageId->setText(QStringLiteral("7"));
+    QTest::keyClick(imageId, Qt::Key_Return);
+    page->WaitForReceive();
+
+    ASSERT_FALSE(s.splicer->Requests().empty());
+    const Bytes header = s.splicer->Requests().front();
+    ASSERT_GE(header.size(), 12u);
+    EXPECT_EQ(Bytes(header.begin(), header.begin() + 12), (Bytes{0xFE, 0xEF, 3, 7, 0, 0, 0, 5, 7, 0, 0, 0}))
+        << "the header request for image 7";
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].endsWith(QStringLiteral(".bmp | Bitmap(*.bmp)"))) << dialogs[0].toStdString();
+    EXPECT_TRUE(fs::exists(scratch.Path() / "pic.bmp"));
+    EXPECT_TRUE(dialog.isVisible()) << "Enter did not close the dialog";
 }
 
 }  // namespace

@@ -29,7 +29,41 @@ inline std::string Hex(Rgb c) {
     return text;
 }
 
-// Records every call, as one line each, in the order made.
+// The job events as one line each, in the order reported, passed on to `next`.
+struct EventLog final : JobObserver {
+    explicit EventLog(JobObserver* following = nullptr) : next(following) {}
+    JobObserver* next;
+    std::vector<std::string> lines;
+
+    void JobStarted(JobKind kind) override {
+        lines.push_back(std::string("started ") + (kind == JobKind::HistoryDownload ? "history" : "image"));
+        if (next) next->JobStarted(kind);
+    }
+    void ItemStarted(const JobItem& item) override {
+        lines.push_back("item " + item.name);
+        if (next) next->ItemStarted(item);
+    }
+    void Progress(int index, uint64_t done, uint64_t total) override {
+        lines.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
+        if (next) next->Progress(index, done, total);
+    }
+    void ItemEnded(int index, int count, bool failed) override {
+        lines.push_back(failed ? "item failed" : "item done");
+        if (next) next->ItemEnded(index, count, failed);
+    }
+    void Message(JobText id, const std::string& text) override {
+        lines.push_back("message " + text);
+        if (next) next->Message(id, text);
+    }
+    void JobEnded(JobStatus status) override {
+        const char* names[] = {"done", "failed", "cancelled", "stopped"};
+        lines.push_back(std::string("ended ") + names[static_cast<int>(status)]);
+        if (next) next->JobEnded(status);
+    }
+};
+
+// Records every call, as one line each, in the order made. The procedure's events reach the
+// status area through the page's picture, as on the page.
 struct RecordingHost : StatusArea, ReceiveUi, SettingsStore, Clock {
     std::vector<std::string> drawn;    // status-area operations
     std::vector<std::string> errors;   // message boxes
@@ -89,7 +123,11 @@ struct RecordingHost : StatusArea, ReceiveUi, SettingsStore, Clock {
         return reading;
     }
 
-    ReceiveHost Host() { return ReceiveHost{*this, *this, *this, *this, {}}; }
+    CReceivePicture picture{*this, *this};
+    EventLog events{&picture};
+    const StopToken* stop = nullptr;
+
+    ReceiveHost Host() { return ReceiveHost{events, *this, *this, *this, {}, stop}; }
     std::string LastDrawn() const { return drawn.empty() ? std::string() : drawn.back(); }
 };
 

@@ -425,3 +425,96 @@ TEST_F(ReceiveTest, ImageRowsThatCannotBeObtainedAreReported) {
 
 }  // namespace
 }  // namespace tessaly::history::testing
+
+namespace tessaly::history::testing {
+namespace {
+
+// The job events of a run, in order, for the main paths and a failure mid-run.
+TEST_F(ReceiveTest, EventsOfARunInOrder) {
+    struct Case {
+        const char* what;
+        ReceiveMode mode;
+        size_t historyBytes;
+        std::vector<Fault> faults;
+        std::optional<std::string> answer;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"a history saved", ReceiveMode::History, 1000, {}, "h.csv",
+         {"started history", "item history", "message Waiting...", "progress 504/1000", "progress 1000/1000",
+          "item done", "ended done"}},
+        {"a history whose save is declined", ReceiveMode::History, 1000, {}, std::nullopt,
+         {"started history", "item history", "message Waiting...", "progress 504/1000", "progress 1000/1000",
+          "item done", "ended cancelled"}},
+        {"the second data reply lost", ReceiveMode::History, 1000, {{Kind::NoReply, 3}}, "h.csv",
+         {"started history", "item history", "message Waiting...", "progress 504/1000", "item failed",
+          "ended failed"}},
+        {"no export on the splicer", ReceiveMode::History, 0, {}, "h.csv",
+         {"started history", "item history", "message Waiting...", "item failed",
+          "message Error: Export file not found, Please Check it on Machine.", "ended failed"}},
+        {"an image saved", ReceiveMode::Image, 0, {}, "p.bmp",
+         {"started image", "item image 1", "message Waiting...", "progress 16/16", "item done", "ended done"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.splicer->SetHistorySize(c.historyBytes);
+        s.splicer->SetImageSize(2, 2);
+        for (const Fault& f : c.faults) s.splicer->Arm(f);
+        host.events.lines.clear();
+        host.answer = c.answer ? std::optional<std::string>(In(*c.answer)) : std::nullopt;
+        Run(c.mode);
+        EXPECT_EQ(host.events.lines, c.events);
+    }
+}
+
+// Stops the run once `after` data replies have been accepted, as another thread would between
+// two exchanges.
+struct StopAfter final : JobObserver {
+    StopToken& token;
+    uint64_t after;
+    StopAfter(StopToken& t, uint64_t bytes) : token(t), after(bytes) {}
+    void Progress(int, uint64_t done, uint64_t) override {
+        if (done >= after) token.RequestStop();
+    }
+};
+
+TEST_F(ReceiveTest, AStopBetweenTwoExchangesLeavesNothingAndTheLinkReady) {
+    s.splicer->SetHistorySize(10000);
+    StopToken stop;
+    StopAfter stopper(stop, 1008);
+    host.events.next = &stopper;  // the picture is not needed here
+    host.stop = &stop;
+    host.answer = In("h.csv");
+    const ReceiveResult r = Run(ReceiveMode::History);
+
+    EXPECT_EQ(r.outcome, ReceiveOutcome::Stopped);
+    EXPECT_EQ(DataRequests(*s.splicer).size(), 2u) << "no request after the stop";
+    EXPECT_EQ(host.events.lines.back(), "ended stopped");
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_TRUE(host.dialogs.empty());
+    EXPECT_EQ(host.enabled, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(FolderEntries(folder).empty()) << "no file and no temporary file";
+
+    // The next run, at once, on the same link, reads the whole export.
+    stop.Reset();
+    host.events.next = &host.picture;
+    s.splicer->ClearRequests();
+    const ReceiveResult next = Run(ReceiveMode::History);
+    EXPECT_EQ(next.outcome, ReceiveOutcome::Saved);
+    const Bytes history = s.splicer->HistoryFile();
+    EXPECT_EQ(ReadFile(In("h.csv")), Bytes(history.begin() + 8, history.end()));
+}
+
+TEST_F(ReceiveTest, AStopBeforeTheRequestSendsNothing) {
+    s.splicer->SetHistorySize(1000);
+    StopToken stop;
+    stop.RequestStop();
+    host.stop = &stop;
+    EXPECT_EQ(Run(ReceiveMode::History).outcome, ReceiveOutcome::Stopped);
+    EXPECT_TRUE(s.splicer->Requests().empty());
+    EXPECT_EQ(host.events.lines, (std::vector<std::string>{"started history", "ended stopped"}));
+    EXPECT_TRUE(host.drawn.empty());
+}
+
+}  // namespace
+}  // namespace tessaly::history::testing

@@ -123,7 +123,8 @@ TEST_F(WindowOnUsbfs, HistoryDownloadCutShortByAnUnplug) {
     page->SetMessageBox([&](const QString& text) { messages.push_back(text); });
     QPushButton* receive = page->findChild<QPushButton*>(QStringLiteral("receiveButton"));
     ASSERT_NE(receive, nullptr);
-    QTest::mouseClick(receive, Qt::LeftButton);  // returns when the run has ended
+    QTest::mouseClick(receive, Qt::LeftButton);  // starts the page's worker
+    page->WaitForReceive();
     EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("Receive data failed.")});
     EXPECT_TRUE(asked.empty()) << "a failed download offered to save";
     EXPECT_TRUE(FileNames().empty());
