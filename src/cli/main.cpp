@@ -28,13 +28,19 @@ const std::string kExitCodesHelp = std::string(
     "'tessaly-cli VERB --help' shows the options and exit codes of one verb.";
 
 // The parser calls any word it does not know before the verb "A subcommand is required", which
-// does not say what went wrong: the first word that is neither a program option nor a verb, or
-// that there is no word at all.
+// does not say what went wrong: the first word that is neither a program option (with its value)
+// nor a verb, or that there is no word at all.
 std::string UnknownLeadingWord(int argc, char** argv) {
     if (argc < 2) return "a verb is required";
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "-h" || word == "--help" || word == "--version") return {};
+        if (word == "-v" || word == "--verbose") continue;
+        if (word == "--trace") {
+            ++i;  // its FILE; a missing one is the parser's to tell
+            continue;
+        }
+        if (word.starts_with("--trace=")) continue;
         if (word.starts_with('-')) return "unknown option '" + word + "'";
         for (const tessaly::cli::Verb& verb : tessaly::cli::Verbs())
             if (word == verb.name) return {};

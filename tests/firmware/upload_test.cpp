@@ -463,14 +463,9 @@ TEST_F(UploadTest, SizeLimitIsExact) {
         RecordingHost h;
         const std::string path = scratch.Write("R8V1", {});
         std::filesystem::resize_file(path, c.size);  // sparse: nothing of it is on the disk
-        struct StopAfterTheFirstBlock final : UploadObserver {
+        struct StopAfterTheFirstBlock final : JobObserver {
             CFirmwareUpload* upload = nullptr;
-            void RunStarted(bool) override {}
-            void FileListed(int, const std::string&) override {}
-            void FileStarted(int, int, const std::string&, uint32_t, uint8_t) override {}
-            void BlockSent(int, uint32_t, uint32_t) override { upload->RequestStop(); }
-            void FileEnded(int, int, bool) override {}
-            void Closing(const std::string&, int) override {}
+            void Progress(int, uint64_t, uint64_t) override { upload->RequestStop(); }
         } stopper;
         CFirmwareUpload upload(fresh.link, stopper, h);
         stopper.upload = &upload;
