@@ -7,6 +7,9 @@ namespace tessaly::cli {
 // Shared by every verb.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 64;  // EX_USAGE: bad verb, option or argument
+// history, image, images: stopped by SIGINT or SIGTERM between two exchanges, nothing written
+// (128 + SIGINT, what a shell reports for a program Ctrl-C ended).
+inline constexpr int kExitStopped = 130;
 
 // Finding and identifying the splicer (info, watch, and every verb that needs a splicer).
 inline constexpr int kExitNotFound = 2;       // no splicer on the bus
@@ -34,6 +37,7 @@ inline constexpr const char* kReceiveFailureCodesHelp =
     "  15  data transfer failed (\"Receive data failed.\")\n"
     "  16  image size does not fit the data received\n"
     "  17  file could not be written whole (nothing left under its name)\n";
+inline constexpr const char* kStoppedCodeHelp = "  130 stopped by SIGINT or SIGTERM (nothing written)";
 
 // 20-29: the flash verb. Add codes here, in their range.
 

@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <iomanip>
@@ -24,6 +22,7 @@
 #include "firmware_texts.h"
 #include "firmware_upload.h"
 #include "lib_usb.h"
+#include "stop_signals.h"
 
 namespace tessaly::cli {
 
@@ -44,11 +43,6 @@ int ExitCodeOf(UploadOutcome outcome) {
     return kExitFlashInvalidFile;
 }
 
-std::atomic<CFirmwareUpload*> g_pRunning{nullptr};
-std::atomic<bool> g_bStopRequested{false};
-static_assert(std::atomic<CFirmwareUpload*>::is_always_lock_free, "used from a signal handler");
-static_assert(std::atomic<bool>::is_always_lock_free, "used from a signal handler");
-
 // One line per file on stderr. On a terminal the line is redrawn whenever its percentage
 // changes; elsewhere only the finished line is written, so logs stay readable.
 class TerminalProgress final : public JobObserver {
@@ -56,10 +50,8 @@ public:
     TerminalProgress(std::ostream& err, bool terminal) : m_err(err), m_bTerminal(terminal) {}
     void ItemStarted(const JobItem& file) override {
         // The run checks for a stop right after this, before the file's first packet: a stop
-        // that came before the worker started must reach it.
-        if (g_bStopRequested.load()) {
-            if (CFirmwareUpload* upload = g_pRunning.load()) upload->RequestStop();
-        }
+        // that came before the worker started (which clears its token) must reach it.
+        StopSignals::PassOnAgain();
         m_name = file.name;
         m_size = file.size;
         m_sent = 0;
@@ -109,38 +101,6 @@ public:
 
 private:
     std::ostream& m_err;
-};
-
-// A stop is cooperative: the worker ends after the exchange in progress, never mid-packet. A
-// stop that comes before the upload runs is kept for it: the staging and the steps before the
-// first packet look at it.
-extern "C" void OnStopSignal(int) {
-    g_bStopRequested.store(true);
-    if (CFirmwareUpload* upload = g_pRunning.load()) upload->RequestStop();
-}
-
-// Installs the stop handlers for the life of the object.
-class StopSignals {
-public:
-    StopSignals() {
-        g_bStopRequested.store(false);
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &m_oldInt);
-        ::sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~StopSignals() {
-        g_pRunning.store(nullptr);
-        ::sigaction(SIGINT, &m_oldInt, nullptr);
-        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
 };
 
 int ExitCodeOf(PrepareOutcome outcome) {
@@ -197,7 +157,7 @@ int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostrea
     std::vector<std::string> paths = files;
     std::vector<uint64_t> sizes;
     if (package) {
-        PrepareResult prepared = PreparePackage(std::move(opened.zip), StageOptions{true, &g_bStopRequested});
+        PrepareResult prepared = PreparePackage(std::move(opened.zip), StageOptions{true, &StopSignals::Token()});
         if (prepared.outcome != PrepareOutcome::Ready) {
             SayWhyNotStaged(prepared, err);
             return ExitCodeOf(prepared.outcome);
@@ -294,8 +254,9 @@ VerbEntry DefineFlash(CLI::App& command) {
         "  29  not enough space to stage the package; nothing was sent\n"
         "  64  usage error");
     return [files, dryRun](const VerbContext& context) {
-        // First of all: from here on a signal ends the run, at any step before the first packet.
-        StopSignals signals;
+        // A stop signal (StopSignals, in place before this) ends the run at any step before the
+        // first packet, and after that at the worker's next exchange, never mid-packet.
+        const StopToken& stop = StopSignals::Token();
         if (!AllAreFiles(*files, context.err)) return kExitFlashAccessDenied;
         if (*dryRun) return DryRun(*files, context.out, context.err);
         // What the window takes for a plain file, and the reader refuses, is a package of nothing.
@@ -313,7 +274,7 @@ VerbEntry DefineFlash(CLI::App& command) {
             context.err << kTextStopped << '\n';
             return kExitFlashStopped;
         };
-        if (g_bStopRequested.load()) return stopped();
+        if (stop.StopRequested()) return stopped();
         DeviceIdentity identity;
         OpenError openError;
         if (PollConnection(link, identity, nullptr, &openError) == PollResult::OpenFailed) {
@@ -322,17 +283,17 @@ VerbEntry DefineFlash(CLI::App& command) {
             return kExitOpenFailed;
         }
         // Not found: the upload itself says "Error: Device is not connected.".
-        if (g_bStopRequested.load()) return stopped();
+        if (stop.StopRequested()) return stopped();
 
         TerminalProgress progress(context.err, ::isatty(STDERR_FILENO) == 1);
         TerminalHost host(context.err);
         CFirmwareUpload upload(link, progress, host);
-        g_pRunning.store(&upload);
+        StopTargetOf<CFirmwareUpload> target(upload);
+        const PassStopsOn passOn(target);
         PrepareResult prepared;
         prepared.outcome = PrepareOutcome::Ready;
-        const SubmitOutcome submitted = SubmitFiles(*files, upload, host, &g_bStopRequested, &prepared);
+        const SubmitOutcome submitted = SubmitFiles(*files, upload, host, &stop, &prepared);
         const UploadResult result = upload.Wait();
-        g_pRunning.store(nullptr);
 
         if (submitted == SubmitOutcome::PackageRefused || submitted == SubmitOutcome::StagingRefused) {
             // The message is out (the host printed it); what the page cannot say follows.

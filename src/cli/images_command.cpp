@@ -89,6 +89,7 @@ VerbEntry DefineImages(CLI::App& command) {
             default: break;
             }
             if (result.outcome == history::ReceiveOutcome::CreateFailed) SayWhyNotWritten(context.err, result);
+            if (result.outcome == history::ReceiveOutcome::Stopped) SayStopped(context.err);
             stoppedAt = number;
             exitCode = ExitCodeOf(result.outcome);
             break;

@@ -15,6 +15,7 @@
 #include "device_identity.h"
 #include "exit_codes.h"
 #include "history_texts.h"
+#include "stop_signals.h"
 
 namespace tessaly::cli {
 
@@ -23,7 +24,7 @@ const std::string kReceiveExitCodesHelp = std::string(
     "  0   saved\n"
     "  2   no splicer found\n"
     "  3   splicer found but could not be opened or claimed\n"
-    "  5   USB library missing\n") + kReceiveFailureCodesHelp + "  64  usage error";
+    "  5   USB library missing\n") + kReceiveFailureCodesHelp + "  64  usage error\n" + kStoppedCodeHelp;
 
 TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText,
                                          bool progress)
@@ -31,6 +32,8 @@ TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, 
       m_terminal(::isatty(STDERR_FILENO) == 1) {}
 
 TerminalReceiveHost::~TerminalReceiveHost() { EndLine(); }
+
+history::ReceiveHost TerminalReceiveHost::Host() { return {*this, *this, *this, *this, {}, &StopSignals::Token()}; }
 
 void TerminalReceiveHost::EndLine() {
     if (m_lineOpen) m_err << '\n' << std::flush;
@@ -139,7 +142,7 @@ int ExitCodeOf(history::ReceiveOutcome outcome) {
     case ReceiveOutcome::BadImage: return kExitBadImage;
     case ReceiveOutcome::Cancelled: return kExitCreateFailed;  // a terminal never cancels
     case ReceiveOutcome::CreateFailed: return kExitCreateFailed;
-    case ReceiveOutcome::Stopped: return kExitCreateFailed;  // nothing written; the verbs pass no stop token
+    case ReceiveOutcome::Stopped: return kExitStopped;
     }
     return kExitCreateFailed;
 }
@@ -165,6 +168,7 @@ int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std
     TerminalReceiveHost host(context.err, output, imageText);
     const history::ReceiveResult result = history::Receive(mode, &link, host.Host());
     host.EndLine();
+    if (result.outcome == history::ReceiveOutcome::Stopped) SayStopped(context.err);
     if (result.outcome == history::ReceiveOutcome::Saved && !IsStandardOutput(result.path)) {
         context.out << result.path << '\n';
     }
@@ -176,6 +180,8 @@ void SayWhyNotWritten(std::ostream& err, const history::ReceiveResult& result) {
     const std::string where = result.path == kStandardOutputName ? "standard output" : result.path;
     err << "tessaly-cli: " << where << ": " << std::strerror(result.error) << '\n';
 }
+
+void SayStopped(std::ostream& err) { err << "tessaly-cli: stopped by a signal; nothing was written\n"; }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 

@@ -29,7 +29,8 @@ public:
     TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText, bool progress = true);
     ~TerminalReceiveHost() override;
 
-    history::ReceiveHost Host() { return {*this, *this, *this, *this, {}}; }
+    // Stopped by SIGINT and SIGTERM (StopSignals).
+    history::ReceiveHost Host();
     // Text in front of every line, such as "image 7: ".
     void SetPrefix(std::string prefix) { m_prefix = std::move(prefix); }
     void SetOutput(std::string output) { m_output = std::move(output); }
@@ -81,6 +82,9 @@ void SayWhyNotWritten(std::ostream& err, const history::ReceiveResult& result);
 // why the file could not be written on `err`. Returns the exit code.
 int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std::string& output,
                 const std::string& imageText);
+
+// A run a stop signal ended, on `err`.
+void SayStopped(std::ostream& err);
 
 // Writes may meet a file-size limit: make them fail with EFBIG rather than end the program,
 // so that the partial file is removed and the failure reported.

@@ -26,6 +26,9 @@ struct Verb {
     const char* name;
     const char* summary;  // one line for the verb list of --help
     bool needsUsb;        // the USB library is loaded before the entry runs, and only then
+    // SIGINT and SIGTERM ask it to stop (StopSignals, from before the USB library is loaded);
+    // otherwise they end the program at once.
+    bool stopsOnSignal;
     // Adds the verb's options and positionals to its subcommand and returns the entry point,
     // which reads them after parsing. Returns an exit code from exit_codes.h.
     VerbEntry (*define)(CLI::App& command);

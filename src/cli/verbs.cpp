@@ -18,13 +18,13 @@ namespace tessaly::cli {
 namespace {
 
 constexpr Verb kVerbs[] = {
-    {"info", "Identify the attached splicer and print the status line", true, &DefineInfo},
-    {"flash", "Send firmware images or a package to the splicer", false, &DefineFlash},
-    {"watch", "Show the connection state as splicers come and go", false, &DefineWatch},
-    {"history", "Save the splicer's history export as a CSV file", true, &DefineHistory},
-    {"image", "Save one splice image (1 to 500) as a BMP file", true, &DefineImage},
-    {"images", "Save a range of splice images into a folder", true, &DefineImages},
-    {"set-model", "Write the splicer's model code (0 to 5)", true, &DefineSetModel},
+    {"info", "Identify the attached splicer and print the status line", true, false, &DefineInfo},
+    {"flash", "Send firmware images or a package to the splicer", false, true, &DefineFlash},
+    {"watch", "Show the connection state as splicers come and go", false, true, &DefineWatch},
+    {"history", "Save the splicer's history export as a CSV file", true, true, &DefineHistory},
+    {"image", "Save one splice image (1 to 500) as a BMP file", true, true, &DefineImage},
+    {"images", "Save a range of splice images into a folder", true, true, &DefineImages},
+    {"set-model", "Write the splicer's model code (0 to 5)", true, false, &DefineSetModel},
 };
 
 }  // namespace
