@@ -269,19 +269,13 @@ VerbEntry DefineFlash(CLI::App& command) {
         const UsbApi* usb = context.usb ? context.usb : LoadUsbLibraryFor(context.err);
         if (usb == nullptr) return kExitNoUsbLibrary;
         CLibUSB link(*usb);
-        link.Init();
         auto stopped = [&] {
             context.err << kTextStopped << '\n';
             return kExitFlashStopped;
         };
         if (stop.StopRequested()) return stopped();
         DeviceIdentity identity;
-        OpenError openError;
-        if (PollConnection(link, identity, nullptr, &openError) == PollResult::OpenFailed) {
-            context.err << "tessaly-cli: a splicer is attached but could not be opened: "
-                        << openError.Describe() << '\n';
-            return kExitOpenFailed;
-        }
+        if (OpenSplicerFor(link, identity, context.err) == PollResult::OpenFailed) return kExitOpenFailed;
         // Not found: the upload itself says "Error: Device is not connected.".
         if (stop.StopRequested()) return stopped();
 

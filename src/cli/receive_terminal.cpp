@@ -11,8 +11,6 @@
 #include <ctime>
 #include <ostream>
 
-#include "connection.h"
-#include "device_identity.h"
 #include "exit_codes.h"
 #include "history_texts.h"
 #include "stop_signals.h"
@@ -111,21 +109,6 @@ std::tm TerminalReceiveHost::LocalNow() {
     std::tm local{};
     localtime_r(&now, &local);
     return local;
-}
-
-int OpenSplicer(CLibUSB& link, std::ostream& err) {
-    link.Init();
-    DeviceIdentity identity;
-    OpenError openError;
-    const PollResult result = PollConnection(link, identity, nullptr, &openError);
-    // The window lets an open splicer that did not identify itself be read; so does this.
-    if (link.IsOpen()) return kExitOk;
-    if (result == PollResult::OpenFailed) {
-        err << "tessaly-cli: a splicer is attached but could not be opened: " << openError.Describe() << '\n';
-        return kExitOpenFailed;
-    }
-    err << "tessaly-cli: " << kNotConnectedText << '\n';
-    return kExitNotFound;
 }
 
 int ExitCodeOf(history::ReceiveOutcome outcome) {

@@ -68,10 +68,6 @@ private:
     void ShowLine(const std::string& text);
 };
 
-// Opens the splicer for a verb (the connection monitor's poll, once). kExitOk with the link
-// open, or the exit code with the reason on `err`.
-int OpenSplicer(CLibUSB& link, std::ostream& err);
-
 // The exit code for how a run ended.
 int ExitCodeOf(history::ReceiveOutcome outcome);
 

@@ -5,7 +5,11 @@
 #include <functional>
 #include <iosfwd>
 #include <span>
+#include <string>
 
+#include "connection.h"
+#include "device_identity.h"
+#include "lib_usb.h"
 #include "usb_api.h"
 
 namespace CLI {
@@ -39,5 +43,17 @@ std::span<const Verb> Verbs();
 // Loads the USB library for a verb. When it cannot be loaded, says so on `err` (the window's
 // text, then why) and returns null: the verb then exits with kExitNoUsbLibrary.
 const UsbApi* LoadUsbLibraryFor(std::ostream& err);
+
+// Why an attached splicer could not be opened, as every verb says it (after "tessaly-cli: ").
+std::string CouldNotOpenText(const OpenError& error);
+
+// Opens the splicer for a verb: starts the link and runs the connection monitor's poll once.
+// When an attached splicer could not be opened, says why on `err`. Returns the poll's result,
+// `identity` holding what the splicer told.
+PollResult OpenSplicerFor(CLibUSB& link, DeviceIdentity& identity, std::ostream& err);
+
+// For the verbs that read or write the splicer: kExitOk with the link open (identified or
+// not, as the window allows), or the exit code with the reason on `err`.
+int OpenSplicer(CLibUSB& link, std::ostream& err);
 
 }  // namespace tessaly::cli

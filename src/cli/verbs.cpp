@@ -12,6 +12,7 @@
 #include "info_command.h"
 #include "set_model_command.h"
 #include "watch_command.h"
+#include "exit_codes.h"
 
 namespace tessaly::cli {
 
@@ -36,6 +37,28 @@ const UsbApi* LoadUsbLibraryFor(std::ostream& err) {
     const UsbApi* usb = LoadUsbLibrary(&why);
     if (usb == nullptr) err << kNoUsbLibraryText << '\n' << "tessaly-cli: " << why << '\n';
     return usb;
+}
+
+std::string CouldNotOpenText(const OpenError& error) {
+    return "a splicer is attached but could not be opened: " + error.Describe();
+}
+
+PollResult OpenSplicerFor(CLibUSB& link, DeviceIdentity& identity, std::ostream& err) {
+    link.Init();
+    OpenError openError;
+    const PollResult result = PollConnection(link, identity, nullptr, &openError);
+    if (result == PollResult::OpenFailed) err << "tessaly-cli: " << CouldNotOpenText(openError) << '\n';
+    return result;
+}
+
+int OpenSplicer(CLibUSB& link, std::ostream& err) {
+    DeviceIdentity identity;
+    const PollResult result = OpenSplicerFor(link, identity, err);
+    // The window lets an open splicer that did not identify itself be read; so does this.
+    if (link.IsOpen()) return kExitOk;
+    if (result == PollResult::OpenFailed) return kExitOpenFailed;
+    err << "tessaly-cli: " << kNotConnectedText << '\n';
+    return kExitNotFound;
 }
 
 }  // namespace tessaly::cli

@@ -47,8 +47,7 @@ public:
         if (result == PollResult::OpenFailed &&
             (m_last != PollResult::OpenFailed || error.step != m_lastError.step ||
              error.error != m_lastError.error)) {
-            m_err << Timestamp() << "  tessaly-cli: a splicer is attached but could not be opened: "
-                  << error.Describe() << std::endl;
+            m_err << Timestamp() << "  tessaly-cli: " << CouldNotOpenText(error) << std::endl;
         }
         if (result != PollResult::StillOpen) {
             m_last = result;
