@@ -140,8 +140,8 @@ bool AllAreFiles(const std::vector<std::string>& files, std::ostream& err) {
 
 constexpr const char* kTextNoMembers = "Nothing to send: the package holds no members.";
 
-// What a run would do with `files`, decided as the worker decides it, with no USB and nothing
-// written to the disk.
+// What a run would do with `files`, from the worker's own plan, with no USB and nothing written
+// to the disk.
 int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
     OpenedPaths opened = OpenPackage(files);
     if (opened.kind == PathsAre::Unreadable) {
@@ -170,57 +170,33 @@ int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostrea
         out << kTextNoMembers << '\n';
         return kExitFlashNothing;
     }
+    // The worker's own plan: what it accepts, with which kind code, and what it refuses.
+    const UploadPlan plan = PlanUpload(paths, package ? &sizes : nullptr);
     std::ostringstream sent, dropped;
-    int accepted = 0;
-    int tooLarge = 0;
-    int unopenable = 0;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        const std::string& path = paths[i];
+    for (const std::string& path : plan.dropped) {
         const std::string name(FileNameOf(path));
-        const int kind = ClassifyFirmwareName(name);
-        if (kind < 0) {
-            dropped << "  " << std::left << std::setw(24) << (name.empty() ? path : name)
-                    << (name.empty() ? "a folder entry" : "not a firmware name") << '\n';
-            continue;
-        }
-        ++accepted;
-        uint64_t size = 0;
-        bool ok = true;
-        if (package) {
-            size = sizes[i];
-        } else {
-            struct stat st {};
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-            ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-            if (fd >= 0) ::close(fd);
-            size = static_cast<uint64_t>(st.st_size);
-        }
-        sent << "  " << std::left << std::setw(12) << name << "0x" << std::hex << std::uppercase
-             << int{FirmwareKindCode(kind)} << std::dec << "  ";
-        if (!ok) {
-            if (unopenable == 0 && tooLarge == 0) ++unopenable;
+        dropped << "  " << std::left << std::setw(24) << (name.empty() ? path : name)
+                << (name.empty() ? "a folder entry" : "not a firmware name") << '\n';
+    }
+    for (const PlannedFile& file : plan.accepted) {
+        sent << "  " << std::left << std::setw(12) << file.name << "0x" << std::hex << std::uppercase
+             << int{file.code} << std::dec << "  ";
+        if (file.state == PlannedState::Unopenable || file.state == PlannedState::NotAFile) {
             sent << "cannot be opened: the run would end here with \"" << kTextAccessDenied << "\"\n";
             continue;
         }
-        sent << std::right << std::setw(10) << size << std::setw(8)
-             << (size + kFirmwareBlockBytes - 1) / kFirmwareBlockBytes;
-        if (size > kMaxFirmwareFileBytes) {
-            ++tooLarge;
-            sent << "  too large: nothing would be sent";
-        }
+        sent << std::right << std::setw(10) << file.size << std::setw(8)
+             << (file.size + kFirmwareBlockBytes - 1) / kFirmwareBlockBytes;
+        if (file.state == PlannedState::TooLarge) sent << "  too large: nothing would be sent";
         sent << '\n';
     }
     out << "Would send (" << (package ? "package" : "per file") << "):\n"
         << "  NAME        KIND        SIZE  BLOCKS\n"
-        << (accepted ? sent.str() : "  (nothing)\n");
+        << (plan.accepted.empty() ? "  (nothing)\n" : sent.str());
     if (!dropped.str().empty()) out << "Would drop:\n" << dropped.str();
-    if (tooLarge) return kExitFlashTooLarge;
-    if (unopenable) return kExitFlashAccessDenied;
-    if (accepted == 0) {
-        out << kTextInvalidFile << '\n';
-        return kExitFlashInvalidFile;
-    }
-    return kExitOk;
+    const UploadOutcome outcome = plan.Outcome();
+    if (outcome == UploadOutcome::InvalidFile) out << kTextInvalidFile << '\n';
+    return ExitCodeOf(outcome);
 }
 
 }  // namespace
@@ -233,7 +209,7 @@ VerbEntry DefineFlash(CLI::App& command) {
         ->required();
     command.add_flag("--dry-run", *dryRun,
                      "List what would be sent and dropped; no USB at all");
-    command.footer(
+    command.footer(std::string(
         "One file that opens as a ZIP archive is a package: its members are checked,\n"
         "staged in the user's own folder ($TMPDIR/RUD8A, else $XDG_RUNTIME_DIR/RUD8A,\n"
         "else /tmp/RUD8A-<uid>) and sent in archive order; --dry-run reads and checks\n"
@@ -245,8 +221,8 @@ VerbEntry DefineFlash(CLI::App& command) {
         "  20  Error: Invalid file. (no firmware name, or a package that will not unpack)\n"
         "  21  Error: Communication timeout. (a file given up after ten bad replies)\n"
         "  22  Error: Access Denied. (a file could not be opened, or is no file)\n"
-        "  23  Error: Device is not connected.\n"
-        "  24  a file or member is larger than 33029640 bytes; nothing was sent\n"
+        "  23  Error: Device is not connected.\n") +
+        "  24  a file or member is larger than " + std::to_string(kMaxFirmwareFileBytes) + " bytes; nothing was sent\n" +
         "  25  a file could not be read to its end\n"
         "  26  stopped by SIGINT or SIGTERM\n"
         "  27  the staging folder cannot be used (the reason is given)\n"
