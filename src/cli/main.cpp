@@ -9,6 +9,7 @@
 
 #include "exit_codes.h"
 #include "log.h"
+#include "receive_terminal.h"
 #include "stop_signals.h"
 #include "tessaly_version.h"
 #include "usb_api.h"
@@ -23,7 +24,7 @@ const std::string kExitCodesHelp = std::string(
     "  2   no splicer found\n"
     "  3   splicer found but could not be opened or claimed\n"
     "  4   splicer did not identify itself\n"
-    "  5   USB library missing\n") + tessaly::cli::kReceiveFailureCodesHelp +
+    "  5   USB library missing\n") + tessaly::cli::ReceiveFailureCodesHelp() +
     "  18  set-model: the write to the splicer failed\n"
     "  20-29 flash: each ending but \"Complete.\" has its own code (see flash --help)\n"
     "  64  usage error (unknown verb, option or argument)\n" +

@@ -17,12 +17,28 @@
 
 namespace tessaly::cli {
 
+std::string ImageRangeText() {
+    return std::to_string(history::kFirstImage) + " to " + std::to_string(history::kLastImage);
+}
+
+std::string ReceiveFailureCodesHelp() {
+    return "  10  receive buffer could not be obtained\n"
+    "  11  image number not within " + ImageRangeText() + " (nothing sent)\n"
+    "  12  no usable header reply (\"Send command failed.\")\n"
+    "  13  export file or image not on the splicer\n"
+    "  14  announced length larger than the " + std::to_string(history::kReceiveBufferSize >> 20) +
+    " MiB receive buffer\n"
+    "  15  data transfer failed (\"Receive data failed.\")\n"
+    "  16  image size does not fit the data received\n"
+    "  17  file could not be written whole (nothing left under its name)\n";
+}
+
 const std::string kReceiveExitCodesHelp = std::string(
     "Exit codes:\n"
     "  0   saved\n"
     "  2   no splicer found\n"
     "  3   splicer found but could not be opened or claimed\n"
-    "  5   USB library missing\n") + kReceiveFailureCodesHelp + "  64  usage error\n" + kStoppedCodeHelp;
+    "  5   USB library missing\n") + ReceiveFailureCodesHelp() + "  64  usage error\n" + kStoppedCodeHelp;
 
 TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText,
                                          bool progress)

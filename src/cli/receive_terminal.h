@@ -86,6 +86,12 @@ void SayStopped(std::ostream& err);
 // so that the partial file is removed and the failure reported.
 void IgnoreFileSizeSignal();
 
+// The image numbers the splicer keeps, as the help texts give them ("1 to 500").
+std::string ImageRangeText();
+
+// Codes 10 to 17 as --help lists them, for the program's list and the receive verbs' own.
+std::string ReceiveFailureCodesHelp();
+
 // The exit codes of the receive verbs, for their --help.
 extern const std::string kReceiveExitCodesHelp;
 
