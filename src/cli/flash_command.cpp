@@ -215,13 +215,13 @@ VerbEntry DefineFlash(CLI::App& command) {
         "else /tmp/RUD8A-<uid>) and sent in archive order; --dry-run reads and checks\n"
         "them without writing. Anything else is sent as plain files. Files whose names\n"
         "are no firmware names are dropped; a FIFO, socket, device or folder is refused.\n"
-        "Exit codes:\n"
-        "  0   Complete. (--dry-run: everything would be sent)\n"
-        "  5   USB library missing\n"
-        "  20  Error: Invalid file. (no firmware name, or a package that will not unpack)\n"
-        "  21  Error: Communication timeout. (a file given up after ten bad replies)\n"
-        "  22  Error: Access Denied. (a file could not be opened, or is no file)\n"
-        "  23  Error: Device is not connected.\n") +
+        "Exit codes:\n") +
+        "  0   " + kTextComplete + " (--dry-run: everything would be sent)\n" +
+        "  5   USB library missing\n" +
+        "  20  " + kTextInvalidFile + " (no firmware name, or a package that will not unpack)\n" +
+        "  21  " + kTextTimeout + " (a file given up after ten bad replies)\n" +
+        "  22  " + kTextAccessDenied + " (a file could not be opened, or is no file)\n" +
+        "  23  " + kTextNotConnected + "\n" +
         "  24  a file or member is larger than " + std::to_string(kMaxFirmwareFileBytes) + " bytes; nothing was sent\n" +
         "  25  a file could not be read to its end\n"
         "  26  stopped by SIGINT or SIGTERM\n"

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "exit_codes.h"
+#include "history_texts.h"
 #include "receive_terminal.h"
 
 namespace tessaly::cli {
@@ -70,7 +71,7 @@ VerbEntry DefineImages(CLI::App& command) {
         std::error_code error;
         std::filesystem::create_directories(options->folder, error);
         if (error) {
-            context.err << "tessaly-cli: Create file failed.\ntessaly-cli: " << options->folder << ": "
+            context.err << "tessaly-cli: " << history::kTextCreateFailed << "\ntessaly-cli: " << options->folder << ": "
                         << error.message() << '\n';
             return kExitCreateFailed;
         }

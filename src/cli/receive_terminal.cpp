@@ -24,11 +24,11 @@ std::string ImageRangeText() {
 std::string ReceiveFailureCodesHelp() {
     return "  10  receive buffer could not be obtained\n"
     "  11  image number not within " + ImageRangeText() + " (nothing sent)\n"
-    "  12  no usable header reply (\"Send command failed.\")\n"
+    "  12  no usable header reply (\"" + std::string(history::kTextSendFailed) + "\")\n"
     "  13  export file or image not on the splicer\n"
     "  14  announced length larger than the " + std::to_string(history::kReceiveBufferSize >> 20) +
     " MiB receive buffer\n"
-    "  15  data transfer failed (\"Receive data failed.\")\n"
+    "  15  data transfer failed (\"" + history::kTextReceiveFailed + "\")\n"
     "  16  image size does not fit the data received\n"
     "  17  file could not be written whole (nothing left under its name)\n";
 }
