@@ -7,6 +7,9 @@ namespace tessaly::cli {
 // Shared by every verb.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 64;  // EX_USAGE: bad verb, option or argument
+// history, image, images: stopped by SIGINT or SIGTERM between two exchanges, nothing written
+// (128 + SIGINT, what a shell reports for a program Ctrl-C ended).
+inline constexpr int kExitStopped = 130;
 
 // Finding and identifying the splicer (info, watch, and every verb that needs a splicer).
 inline constexpr int kExitNotFound = 2;       // no splicer on the bus
@@ -24,16 +27,7 @@ inline constexpr int kExitReceiveFailed = 15;   // "Receive data failed."
 inline constexpr int kExitBadImage = 16;        // image size does not fit what arrived
 inline constexpr int kExitCreateFailed = 17;    // "Create file failed.": no file under the name
 inline constexpr int kExitWriteFailed = 18;     // the model code could not be written
-// Codes 10 to 17 as --help lists them, for the program's list and the receive verbs' own.
-inline constexpr const char* kReceiveFailureCodesHelp =
-    "  10  receive buffer could not be obtained\n"
-    "  11  image number not within 1 to 500 (nothing sent)\n"
-    "  12  no usable header reply (\"Send command failed.\")\n"
-    "  13  export file or image not on the splicer\n"
-    "  14  announced length larger than the 5 MiB receive buffer\n"
-    "  15  data transfer failed (\"Receive data failed.\")\n"
-    "  16  image size does not fit the data received\n"
-    "  17  file could not be written whole (nothing left under its name)\n";
+inline constexpr const char* kStoppedCodeHelp = "  130 stopped by SIGINT or SIGTERM (nothing written)";
 
 // 20-29: the flash verb. Add codes here, in their range.
 

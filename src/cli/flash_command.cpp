@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <iomanip>
@@ -24,6 +22,7 @@
 #include "firmware_texts.h"
 #include "firmware_upload.h"
 #include "lib_usb.h"
+#include "stop_signals.h"
 
 namespace tessaly::cli {
 
@@ -44,11 +43,6 @@ int ExitCodeOf(UploadOutcome outcome) {
     return kExitFlashInvalidFile;
 }
 
-std::atomic<CFirmwareUpload*> g_pRunning{nullptr};
-std::atomic<bool> g_bStopRequested{false};
-static_assert(std::atomic<CFirmwareUpload*>::is_always_lock_free, "used from a signal handler");
-static_assert(std::atomic<bool>::is_always_lock_free, "used from a signal handler");
-
 // One line per file on stderr. On a terminal the line is redrawn whenever its percentage
 // changes; elsewhere only the finished line is written, so logs stay readable.
 class TerminalProgress final : public JobObserver {
@@ -56,10 +50,8 @@ public:
     TerminalProgress(std::ostream& err, bool terminal) : m_err(err), m_bTerminal(terminal) {}
     void ItemStarted(const JobItem& file) override {
         // The run checks for a stop right after this, before the file's first packet: a stop
-        // that came before the worker started must reach it.
-        if (g_bStopRequested.load()) {
-            if (CFirmwareUpload* upload = g_pRunning.load()) upload->RequestStop();
-        }
+        // that came before the worker started (which clears its token) must reach it.
+        StopSignals::PassOnAgain();
         m_name = file.name;
         m_size = file.size;
         m_sent = 0;
@@ -111,38 +103,6 @@ private:
     std::ostream& m_err;
 };
 
-// A stop is cooperative: the worker ends after the exchange in progress, never mid-packet. A
-// stop that comes before the upload runs is kept for it: the staging and the steps before the
-// first packet look at it.
-extern "C" void OnStopSignal(int) {
-    g_bStopRequested.store(true);
-    if (CFirmwareUpload* upload = g_pRunning.load()) upload->RequestStop();
-}
-
-// Installs the stop handlers for the life of the object.
-class StopSignals {
-public:
-    StopSignals() {
-        g_bStopRequested.store(false);
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &m_oldInt);
-        ::sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~StopSignals() {
-        g_pRunning.store(nullptr);
-        ::sigaction(SIGINT, &m_oldInt, nullptr);
-        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
-};
-
 int ExitCodeOf(PrepareOutcome outcome) {
     switch (outcome) {
     case PrepareOutcome::Ready: return kExitOk;
@@ -180,8 +140,8 @@ bool AllAreFiles(const std::vector<std::string>& files, std::ostream& err) {
 
 constexpr const char* kTextNoMembers = "Nothing to send: the package holds no members.";
 
-// What a run would do with `files`, decided as the worker decides it, with no USB and nothing
-// written to the disk.
+// What a run would do with `files`, from the worker's own plan, with no USB and nothing written
+// to the disk.
 int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
     OpenedPaths opened = OpenPackage(files);
     if (opened.kind == PathsAre::Unreadable) {
@@ -197,7 +157,7 @@ int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostrea
     std::vector<std::string> paths = files;
     std::vector<uint64_t> sizes;
     if (package) {
-        PrepareResult prepared = PreparePackage(std::move(opened.zip), StageOptions{true, &g_bStopRequested});
+        PrepareResult prepared = PreparePackage(std::move(opened.zip), StageOptions{true, &StopSignals::Token()});
         if (prepared.outcome != PrepareOutcome::Ready) {
             SayWhyNotStaged(prepared, err);
             return ExitCodeOf(prepared.outcome);
@@ -210,57 +170,33 @@ int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostrea
         out << kTextNoMembers << '\n';
         return kExitFlashNothing;
     }
+    // The worker's own plan: what it accepts, with which kind code, and what it refuses.
+    const UploadPlan plan = PlanUpload(paths, package ? &sizes : nullptr);
     std::ostringstream sent, dropped;
-    int accepted = 0;
-    int tooLarge = 0;
-    int unopenable = 0;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        const std::string& path = paths[i];
+    for (const std::string& path : plan.dropped) {
         const std::string name(FileNameOf(path));
-        const int kind = ClassifyFirmwareName(name);
-        if (kind < 0) {
-            dropped << "  " << std::left << std::setw(24) << (name.empty() ? path : name)
-                    << (name.empty() ? "a folder entry" : "not a firmware name") << '\n';
-            continue;
-        }
-        ++accepted;
-        uint64_t size = 0;
-        bool ok = true;
-        if (package) {
-            size = sizes[i];
-        } else {
-            struct stat st {};
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-            ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-            if (fd >= 0) ::close(fd);
-            size = static_cast<uint64_t>(st.st_size);
-        }
-        sent << "  " << std::left << std::setw(12) << name << "0x" << std::hex << std::uppercase
-             << int{FirmwareKindCode(kind)} << std::dec << "  ";
-        if (!ok) {
-            if (unopenable == 0 && tooLarge == 0) ++unopenable;
+        dropped << "  " << std::left << std::setw(24) << (name.empty() ? path : name)
+                << (name.empty() ? "a folder entry" : "not a firmware name") << '\n';
+    }
+    for (const PlannedFile& file : plan.accepted) {
+        sent << "  " << std::left << std::setw(12) << file.name << "0x" << std::hex << std::uppercase
+             << int{file.code} << std::dec << "  ";
+        if (file.state == PlannedState::Unopenable || file.state == PlannedState::NotAFile) {
             sent << "cannot be opened: the run would end here with \"" << kTextAccessDenied << "\"\n";
             continue;
         }
-        sent << std::right << std::setw(10) << size << std::setw(8)
-             << (size + kFirmwareBlockBytes - 1) / kFirmwareBlockBytes;
-        if (size > kMaxFirmwareFileBytes) {
-            ++tooLarge;
-            sent << "  too large: nothing would be sent";
-        }
+        sent << std::right << std::setw(10) << file.size << std::setw(8)
+             << (file.size + kFirmwareBlockBytes - 1) / kFirmwareBlockBytes;
+        if (file.state == PlannedState::TooLarge) sent << "  too large: nothing would be sent";
         sent << '\n';
     }
     out << "Would send (" << (package ? "package" : "per file") << "):\n"
         << "  NAME        KIND        SIZE  BLOCKS\n"
-        << (accepted ? sent.str() : "  (nothing)\n");
+        << (plan.accepted.empty() ? "  (nothing)\n" : sent.str());
     if (!dropped.str().empty()) out << "Would drop:\n" << dropped.str();
-    if (tooLarge) return kExitFlashTooLarge;
-    if (unopenable) return kExitFlashAccessDenied;
-    if (accepted == 0) {
-        out << kTextInvalidFile << '\n';
-        return kExitFlashInvalidFile;
-    }
-    return kExitOk;
+    const UploadOutcome outcome = plan.Outcome();
+    if (outcome == UploadOutcome::InvalidFile) out << kTextInvalidFile << '\n';
+    return ExitCodeOf(outcome);
 }
 
 }  // namespace
@@ -273,20 +209,20 @@ VerbEntry DefineFlash(CLI::App& command) {
         ->required();
     command.add_flag("--dry-run", *dryRun,
                      "List what would be sent and dropped; no USB at all");
-    command.footer(
+    command.footer(std::string(
         "One file that opens as a ZIP archive is a package: its members are checked,\n"
         "staged in the user's own folder ($TMPDIR/RUD8A, else $XDG_RUNTIME_DIR/RUD8A,\n"
         "else /tmp/RUD8A-<uid>) and sent in archive order; --dry-run reads and checks\n"
         "them without writing. Anything else is sent as plain files. Files whose names\n"
         "are no firmware names are dropped; a FIFO, socket, device or folder is refused.\n"
-        "Exit codes:\n"
-        "  0   Complete. (--dry-run: everything would be sent)\n"
-        "  5   USB library missing\n"
-        "  20  Error: Invalid file. (no firmware name, or a package that will not unpack)\n"
-        "  21  Error: Communication timeout. (a file given up after ten bad replies)\n"
-        "  22  Error: Access Denied. (a file could not be opened, or is no file)\n"
-        "  23  Error: Device is not connected.\n"
-        "  24  a file or member is larger than 33029640 bytes; nothing was sent\n"
+        "Exit codes:\n") +
+        "  0   " + kTextComplete + " (--dry-run: everything would be sent)\n" +
+        "  5   USB library missing\n" +
+        "  20  " + kTextInvalidFile + " (no firmware name, or a package that will not unpack)\n" +
+        "  21  " + kTextTimeout + " (a file given up after ten bad replies)\n" +
+        "  22  " + kTextAccessDenied + " (a file could not be opened, or is no file)\n" +
+        "  23  " + kTextNotConnected + "\n" +
+        "  24  a file or member is larger than " + std::to_string(kMaxFirmwareFileBytes) + " bytes; nothing was sent\n" +
         "  25  a file could not be read to its end\n"
         "  26  stopped by SIGINT or SIGTERM\n"
         "  27  the staging folder cannot be used (the reason is given)\n"
@@ -294,8 +230,9 @@ VerbEntry DefineFlash(CLI::App& command) {
         "  29  not enough space to stage the package; nothing was sent\n"
         "  64  usage error");
     return [files, dryRun](const VerbContext& context) {
-        // First of all: from here on a signal ends the run, at any step before the first packet.
-        StopSignals signals;
+        // A stop signal (StopSignals, in place before this) ends the run at any step before the
+        // first packet, and after that at the worker's next exchange, never mid-packet.
+        const StopToken& stop = StopSignals::Token();
         if (!AllAreFiles(*files, context.err)) return kExitFlashAccessDenied;
         if (*dryRun) return DryRun(*files, context.out, context.err);
         // What the window takes for a plain file, and the reader refuses, is a package of nothing.
@@ -308,31 +245,25 @@ VerbEntry DefineFlash(CLI::App& command) {
         const UsbApi* usb = context.usb ? context.usb : LoadUsbLibraryFor(context.err);
         if (usb == nullptr) return kExitNoUsbLibrary;
         CLibUSB link(*usb);
-        link.Init();
         auto stopped = [&] {
             context.err << kTextStopped << '\n';
             return kExitFlashStopped;
         };
-        if (g_bStopRequested.load()) return stopped();
+        if (stop.StopRequested()) return stopped();
         DeviceIdentity identity;
-        OpenError openError;
-        if (PollConnection(link, identity, nullptr, &openError) == PollResult::OpenFailed) {
-            context.err << "tessaly-cli: a splicer is attached but could not be opened: "
-                        << openError.Describe() << '\n';
-            return kExitOpenFailed;
-        }
+        if (OpenSplicerFor(link, identity, context.err) == PollResult::OpenFailed) return kExitOpenFailed;
         // Not found: the upload itself says "Error: Device is not connected.".
-        if (g_bStopRequested.load()) return stopped();
+        if (stop.StopRequested()) return stopped();
 
         TerminalProgress progress(context.err, ::isatty(STDERR_FILENO) == 1);
         TerminalHost host(context.err);
         CFirmwareUpload upload(link, progress, host);
-        g_pRunning.store(&upload);
+        StopTargetOf<CFirmwareUpload> target(upload);
+        const PassStopsOn passOn(target);
         PrepareResult prepared;
         prepared.outcome = PrepareOutcome::Ready;
-        const SubmitOutcome submitted = SubmitFiles(*files, upload, host, &g_bStopRequested, &prepared);
+        const SubmitOutcome submitted = SubmitFiles(*files, upload, host, &stop, &prepared);
         const UploadResult result = upload.Wait();
-        g_pRunning.store(nullptr);
 
         if (submitted == SubmitOutcome::PackageRefused || submitted == SubmitOutcome::StagingRefused) {
             // The message is out (the host printed it); what the page cannot say follows.

@@ -21,7 +21,7 @@ VerbEntry DefineImage(CLI::App& command) {
                        "BMP file (\".bmp\" added unless named), a folder, or -")
         ->type_name("FILE");
     // Taken as text: a negative or malformed number must reach the range check, not the parser.
-    command.add_option("N", options->number, "image number, 1 to 500")->required()->type_name("N");
+    command.add_option("N", options->number, "image number, " + ImageRangeText())->required()->type_name("N");
     command.footer(std::string("Without -o the file is <date>-<time>.bmp in the current folder; -o DIR\n"
                                "puts that name in DIR. Such a name never replaces a file: -2, -3... is\n"
                                "added. A file named by -o is replaced, keeping its mode (not when it is\n"

@@ -9,12 +9,13 @@
 #include <system_error>
 
 #include "exit_codes.h"
+#include "history_texts.h"
 #include "receive_terminal.h"
 
 namespace tessaly::cli {
 namespace {
 
-// "FIRST-LAST" (or one number) within 1 to 500, FIRST not after LAST.
+// "FIRST-LAST" (or one number) within the image numbers, FIRST not after LAST.
 bool ParseRange(const std::string& text, int& first, int& last) {
     const size_t dash = text.find('-', 1);
     const std::string a = text.substr(0, dash);
@@ -27,6 +28,9 @@ bool ParseRange(const std::string& text, int& first, int& last) {
     last = std::stoi(b);
     return history::kFirstImage <= first && first <= last && last <= history::kLastImage;
 }
+
+// "1-500"
+std::string RangeText() { return std::to_string(history::kFirstImage) + "-" + std::to_string(history::kLastImage); }
 
 std::string FileNameOf(int number) {
     char name[32];
@@ -42,7 +46,7 @@ VerbEntry DefineImages(CLI::App& command) {
         std::string folder = ".";
     };
     auto options = std::make_shared<Options>();
-    command.add_option("RANGE", options->range, "FIRST-LAST, within 1-500")->required()->type_name("FIRST-LAST");
+    command.add_option("RANGE", options->range, "FIRST-LAST, within " + RangeText())->required()->type_name("FIRST-LAST");
     command.add_option("-d,--dir", options->folder, "folder for image-NNN.bmp files (made if missing)")
         ->type_name("DIR")
         ->check(CLI::Validator(
@@ -59,14 +63,15 @@ VerbEntry DefineImages(CLI::App& command) {
         int first = 0, last = 0;
         if (!ParseRange(options->range, first, last)) {
             context.err << "tessaly-cli: images: '" << options->range
-                        << "' is no range of image numbers; give FIRST-LAST within 1-500, such as 1-500\n";
+                        << "' is no range of image numbers; give FIRST-LAST within " << RangeText() << ", such as "
+                        << RangeText() << '\n';
             return kExitUsage;
         }
         IgnoreFileSizeSignal();
         std::error_code error;
         std::filesystem::create_directories(options->folder, error);
         if (error) {
-            context.err << "tessaly-cli: Create file failed.\ntessaly-cli: " << options->folder << ": "
+            context.err << "tessaly-cli: " << history::kTextCreateFailed << "\ntessaly-cli: " << options->folder << ": "
                         << error.message() << '\n';
             return kExitCreateFailed;
         }
@@ -89,6 +94,7 @@ VerbEntry DefineImages(CLI::App& command) {
             default: break;
             }
             if (result.outcome == history::ReceiveOutcome::CreateFailed) SayWhyNotWritten(context.err, result);
+            if (result.outcome == history::ReceiveOutcome::Stopped) SayStopped(context.err);
             stoppedAt = number;
             exitCode = ExitCodeOf(result.outcome);
             break;

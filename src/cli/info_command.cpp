@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <ostream>
+#include <sstream>
 
 #include "connection.h"
 #include "device_identity.h"
@@ -22,19 +23,17 @@ VerbEntry DefineInfo(CLI::App& command) {
         "  64  usage error");
     return [](const VerbContext& context) {
         CLibUSB link(*context.usb);
-        link.Init();
         DeviceIdentity identity;
-        OpenError openError;
-        const PollResult result = PollConnection(link, identity, nullptr, &openError);
+        std::ostringstream why;  // after the status line
+        const PollResult result = OpenSplicerFor(link, identity, why);
         if (result == PollResult::Identified) {
             context.out << ConnectedStatusText(identity) << '\n';
             return kExitOk;
         }
-        context.out << kNotConnectedText << '\n';
+        context.out << kNotConnectedText << '\n' << std::flush;
+        context.err << why.str();
         switch (result) {
-        case PollResult::OpenFailed:
-            context.err << "tessaly-cli: a splicer is attached but could not be opened: "
-                        << openError.Describe() << '\n';
+        case PollResult::OpenFailed:  // the reason is out
             return kExitOpenFailed;
         case PollResult::Unidentified:
             context.err << "tessaly-cli: a splicer is attached but did not identify itself\n";

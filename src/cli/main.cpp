@@ -3,11 +3,14 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "exit_codes.h"
 #include "log.h"
+#include "receive_terminal.h"
+#include "stop_signals.h"
 #include "tessaly_version.h"
 #include "usb_api.h"
 #include "usb_trace.h"
@@ -21,10 +24,11 @@ const std::string kExitCodesHelp = std::string(
     "  2   no splicer found\n"
     "  3   splicer found but could not be opened or claimed\n"
     "  4   splicer did not identify itself\n"
-    "  5   USB library missing\n") + tessaly::cli::kReceiveFailureCodesHelp +
+    "  5   USB library missing\n") + tessaly::cli::ReceiveFailureCodesHelp() +
     "  18  set-model: the write to the splicer failed\n"
     "  20-29 flash: each ending but \"Complete.\" has its own code (see flash --help)\n"
-    "  64  usage error (unknown verb, option or argument)\n"
+    "  64  usage error (unknown verb, option or argument)\n" +
+    tessaly::cli::kStoppedCodeHelp + "\n"
     "'tessaly-cli VERB --help' shows the options and exit codes of one verb.";
 
 // The parser calls any word it does not know before the verb "A subcommand is required", which
@@ -91,6 +95,8 @@ int main(int argc, char** argv) {
     if (verbose) tessaly::RaiseLogLevel(tessaly::LogLevel::Info);
     for (const Chosen& c : verbs) {
         if (!c.command->parsed()) continue;
+        std::optional<StopSignals> stopSignals;
+        if (c.verb->stopsOnSignal) stopSignals.emplace();
         const tessaly::UsbApi* usb = nullptr;
         if (c.verb->needsUsb && (usb = LoadUsbLibraryFor(std::cerr)) == nullptr) return kExitNoUsbLibrary;
         return c.entry(VerbContext{usb, std::cout, std::cerr});

@@ -11,19 +11,34 @@
 #include <ctime>
 #include <ostream>
 
-#include "connection.h"
-#include "device_identity.h"
 #include "exit_codes.h"
 #include "history_texts.h"
+#include "stop_signals.h"
 
 namespace tessaly::cli {
+
+std::string ImageRangeText() {
+    return std::to_string(history::kFirstImage) + " to " + std::to_string(history::kLastImage);
+}
+
+std::string ReceiveFailureCodesHelp() {
+    return "  10  receive buffer could not be obtained\n"
+    "  11  image number not within " + ImageRangeText() + " (nothing sent)\n"
+    "  12  no usable header reply (\"" + std::string(history::kTextSendFailed) + "\")\n"
+    "  13  export file or image not on the splicer\n"
+    "  14  announced length larger than the " + std::to_string(history::kReceiveBufferSize >> 20) +
+    " MiB receive buffer\n"
+    "  15  data transfer failed (\"" + history::kTextReceiveFailed + "\")\n"
+    "  16  image size does not fit the data received\n"
+    "  17  file could not be written whole (nothing left under its name)\n";
+}
 
 const std::string kReceiveExitCodesHelp = std::string(
     "Exit codes:\n"
     "  0   saved\n"
     "  2   no splicer found\n"
     "  3   splicer found but could not be opened or claimed\n"
-    "  5   USB library missing\n") + kReceiveFailureCodesHelp + "  64  usage error";
+    "  5   USB library missing\n") + ReceiveFailureCodesHelp() + "  64  usage error\n" + kStoppedCodeHelp;
 
 TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText,
                                          bool progress)
@@ -31,6 +46,8 @@ TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, 
       m_terminal(::isatty(STDERR_FILENO) == 1) {}
 
 TerminalReceiveHost::~TerminalReceiveHost() { EndLine(); }
+
+history::ReceiveHost TerminalReceiveHost::Host() { return {*this, *this, *this, *this, {}, &StopSignals::Token()}; }
 
 void TerminalReceiveHost::EndLine() {
     if (m_lineOpen) m_err << '\n' << std::flush;
@@ -110,21 +127,6 @@ std::tm TerminalReceiveHost::LocalNow() {
     return local;
 }
 
-int OpenSplicer(CLibUSB& link, std::ostream& err) {
-    link.Init();
-    DeviceIdentity identity;
-    OpenError openError;
-    const PollResult result = PollConnection(link, identity, nullptr, &openError);
-    // The window lets an open splicer that did not identify itself be read; so does this.
-    if (link.IsOpen()) return kExitOk;
-    if (result == PollResult::OpenFailed) {
-        err << "tessaly-cli: a splicer is attached but could not be opened: " << openError.Describe() << '\n';
-        return kExitOpenFailed;
-    }
-    err << "tessaly-cli: " << kNotConnectedText << '\n';
-    return kExitNotFound;
-}
-
 int ExitCodeOf(history::ReceiveOutcome outcome) {
     using history::ReceiveOutcome;
     switch (outcome) {
@@ -139,7 +141,7 @@ int ExitCodeOf(history::ReceiveOutcome outcome) {
     case ReceiveOutcome::BadImage: return kExitBadImage;
     case ReceiveOutcome::Cancelled: return kExitCreateFailed;  // a terminal never cancels
     case ReceiveOutcome::CreateFailed: return kExitCreateFailed;
-    case ReceiveOutcome::Stopped: return kExitCreateFailed;  // nothing written; the verbs pass no stop token
+    case ReceiveOutcome::Stopped: return kExitStopped;
     }
     return kExitCreateFailed;
 }
@@ -165,6 +167,7 @@ int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std
     TerminalReceiveHost host(context.err, output, imageText);
     const history::ReceiveResult result = history::Receive(mode, &link, host.Host());
     host.EndLine();
+    if (result.outcome == history::ReceiveOutcome::Stopped) SayStopped(context.err);
     if (result.outcome == history::ReceiveOutcome::Saved && !IsStandardOutput(result.path)) {
         context.out << result.path << '\n';
     }
@@ -176,6 +179,8 @@ void SayWhyNotWritten(std::ostream& err, const history::ReceiveResult& result) {
     const std::string where = result.path == kStandardOutputName ? "standard output" : result.path;
     err << "tessaly-cli: " << where << ": " << std::strerror(result.error) << '\n';
 }
+
+void SayStopped(std::ostream& err) { err << "tessaly-cli: stopped by a signal; nothing was written\n"; }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 

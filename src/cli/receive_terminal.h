@@ -29,7 +29,8 @@ public:
     TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText, bool progress = true);
     ~TerminalReceiveHost() override;
 
-    history::ReceiveHost Host() { return {*this, *this, *this, *this, {}}; }
+    // Stopped by SIGINT and SIGTERM (StopSignals).
+    history::ReceiveHost Host();
     // Text in front of every line, such as "image 7: ".
     void SetPrefix(std::string prefix) { m_prefix = std::move(prefix); }
     void SetOutput(std::string output) { m_output = std::move(output); }
@@ -67,10 +68,6 @@ private:
     void ShowLine(const std::string& text);
 };
 
-// Opens the splicer for a verb (the connection monitor's poll, once). kExitOk with the link
-// open, or the exit code with the reason on `err`.
-int OpenSplicer(CLibUSB& link, std::ostream& err);
-
 // The exit code for how a run ended.
 int ExitCodeOf(history::ReceiveOutcome outcome);
 
@@ -82,9 +79,18 @@ void SayWhyNotWritten(std::ostream& err, const history::ReceiveResult& result);
 int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std::string& output,
                 const std::string& imageText);
 
+// A run a stop signal ended, on `err`.
+void SayStopped(std::ostream& err);
+
 // Writes may meet a file-size limit: make them fail with EFBIG rather than end the program,
 // so that the partial file is removed and the failure reported.
 void IgnoreFileSizeSignal();
+
+// The image numbers the splicer keeps, as the help texts give them ("1 to 500").
+std::string ImageRangeText();
+
+// Codes 10 to 17 as --help lists them, for the program's list and the receive verbs' own.
+std::string ReceiveFailureCodesHelp();
 
 // The exit codes of the receive verbs, for their --help.
 extern const std::string kReceiveExitCodesHelp;

@@ -5,7 +5,11 @@
 #include <functional>
 #include <iosfwd>
 #include <span>
+#include <string>
 
+#include "connection.h"
+#include "device_identity.h"
+#include "lib_usb.h"
 #include "usb_api.h"
 
 namespace CLI {
@@ -26,6 +30,9 @@ struct Verb {
     const char* name;
     const char* summary;  // one line for the verb list of --help
     bool needsUsb;        // the USB library is loaded before the entry runs, and only then
+    // SIGINT and SIGTERM ask it to stop (StopSignals, from before the USB library is loaded);
+    // otherwise they end the program at once.
+    bool stopsOnSignal;
     // Adds the verb's options and positionals to its subcommand and returns the entry point,
     // which reads them after parsing. Returns an exit code from exit_codes.h.
     VerbEntry (*define)(CLI::App& command);
@@ -36,5 +43,17 @@ std::span<const Verb> Verbs();
 // Loads the USB library for a verb. When it cannot be loaded, says so on `err` (the window's
 // text, then why) and returns null: the verb then exits with kExitNoUsbLibrary.
 const UsbApi* LoadUsbLibraryFor(std::ostream& err);
+
+// Why an attached splicer could not be opened, as every verb says it (after "tessaly-cli: ").
+std::string CouldNotOpenText(const OpenError& error);
+
+// Opens the splicer for a verb: starts the link and runs the connection monitor's poll once.
+// When an attached splicer could not be opened, says why on `err`. Returns the poll's result,
+// `identity` holding what the splicer told.
+PollResult OpenSplicerFor(CLibUSB& link, DeviceIdentity& identity, std::ostream& err);
+
+// For the verbs that read or write the splicer: kExitOk with the link open (identified or
+// not, as the window allows), or the exit code with the reason on `err`.
+int OpenSplicer(CLibUSB& link, std::ostream& err);
 
 }  // namespace tessaly::cli

@@ -1,12 +1,11 @@
 // `tessaly-cli watch`. The monitor runs on the main thread; a stop signal only sets the
-// monitor's stop flag, which it tests every 100 ms while it waits. The handlers are in place
-// before the USB library is loaded, so a signal however early ends the watch the same way.
+// monitor's stop flag (StopSignals), which it tests every 100 ms while it waits. The handlers
+// are in place before the USB library is loaded, so a signal however early ends the watch the
+// same way.
 #include "watch_command.h"
 
 #include <CLI/CLI.hpp>
 
-#include <atomic>
-#include <csignal>
 #include <ctime>
 #include <ostream>
 
@@ -14,19 +13,10 @@
 #include "device_identity.h"
 #include "exit_codes.h"
 #include "lib_usb.h"
+#include "stop_signals.h"
 
 namespace tessaly::cli {
 namespace {
-
-std::atomic<CConnectionMonitor*> g_monitor{nullptr};
-std::atomic<bool> g_bStopRequested{false};  // a signal that came before the monitor
-static_assert(std::atomic<CConnectionMonitor*>::is_always_lock_free, "used from a signal handler");
-static_assert(std::atomic<bool>::is_always_lock_free, "used from a signal handler");
-
-extern "C" void RequestStopOnSignal(int /*signal*/) {
-    g_bStopRequested.store(true);
-    if (CConnectionMonitor* monitor = g_monitor.load()) monitor->RequestStop();
-}
 
 // Local time, to the second: what a user compares with the clock on the wall.
 std::string Timestamp() {
@@ -57,8 +47,7 @@ public:
         if (result == PollResult::OpenFailed &&
             (m_last != PollResult::OpenFailed || error.step != m_lastError.step ||
              error.error != m_lastError.error)) {
-            m_err << Timestamp() << "  tessaly-cli: a splicer is attached but could not be opened: "
-                  << error.Describe() << std::endl;
+            m_err << Timestamp() << "  tessaly-cli: " << CouldNotOpenText(error) << std::endl;
         }
         if (result != PollResult::StillOpen) {
             m_last = result;
@@ -82,28 +71,6 @@ private:
     OpenError m_lastError;
 };
 
-// Installs the stop handlers for the life of the object.
-class StopSignals {
-public:
-    StopSignals() {
-        struct sigaction action {};
-        action.sa_handler = &RequestStopOnSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
-};
-
 }  // namespace
 
 VerbEntry DefineWatch(CLI::App& command) {
@@ -116,8 +83,7 @@ VerbEntry DefineWatch(CLI::App& command) {
         "  5   USB library missing\n"
         "  64  usage error");
     return [](const VerbContext& context) {
-        StopSignals signals;
-        // Loaded here, after the handlers: loading and starting the library takes a while.
+        // Loaded here, after the stop handlers: loading and starting the library takes a while.
         const UsbApi* usb = context.usb ? context.usb : LoadUsbLibraryFor(context.err);
         if (usb == nullptr) return kExitNoUsbLibrary;
         CLibUSB link(*usb);
@@ -125,10 +91,9 @@ VerbEntry DefineWatch(CLI::App& command) {
         DeviceIdentity identity;
         TerminalSink sink(context.out, context.err);
         CConnectionMonitor monitor(link, identity, sink);
-        g_monitor.store(&monitor);
-        if (g_bStopRequested.load()) monitor.RequestStop();
+        StopTargetOf<CConnectionMonitor> target(monitor);
+        const PassStopsOn passOn(target);  // also one that came while the library was loading
         monitor.Run();  // closes the link when stopped
-        g_monitor.store(nullptr);
         return kExitOk;
     };
 }

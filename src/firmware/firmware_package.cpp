@@ -44,7 +44,7 @@ std::string ToUtf8(std::u16string_view name) {
     return zip::ToFileSystemPath(name, &out) ? out : std::string("a member");
 }
 
-bool StopRequested(const StageOptions& options) { return options.stop != nullptr && options.stop->load(); }
+bool StopRequested(const StageOptions& options) { return options.stop != nullptr && options.stop->StopRequested(); }
 
 PrepareResult Failed(PrepareOutcome outcome, std::string message, std::string reason = {}) {
     PrepareResult result;
@@ -296,7 +296,7 @@ OpenedPaths OpenPackage(const std::vector<std::string>& paths) {
 }
 
 SubmitOutcome SubmitFiles(const std::vector<std::string>& paths, CFirmwareUpload& upload,
-                          UploadHost& host, const std::atomic<bool>* stop, PrepareResult* staged) {
+                          UploadHost& host, const StopToken* stop, PrepareResult* staged) {
     // Staging now would replace files the running upload may be reading.
     if (upload.IsRunning()) return SubmitOutcome::Busy;
     OpenedPaths opened = OpenPackage(paths);

@@ -54,7 +54,7 @@ struct StageOptions {
     // Reads and checks every member (size, crc-32) as staging would, and writes nothing at all.
     bool dryRun = false;
     // Set from elsewhere (a signal handler) to end the staging between two pieces of work.
-    const std::atomic<bool>* stop = nullptr;
+    const StopToken* stop = nullptr;
 };
 
 // Stages the opened archive's members under their stored names, in archive order, after
@@ -98,7 +98,7 @@ enum class SubmitOutcome {
 // through host.ShowMessage on the calling thread; nothing is started then. `stop` ends a
 // staging early; `staged`, when given, receives how the staging went.
 SubmitOutcome SubmitFiles(const std::vector<std::string>& paths, CFirmwareUpload& upload,
-                          UploadHost& host, const std::atomic<bool>* stop = nullptr,
+                          UploadHost& host, const StopToken* stop = nullptr,
                           PrepareResult* staged = nullptr);
 
 }  // namespace tessaly

@@ -91,11 +91,64 @@ bool DeviceGone(const CLibUSB& link, int result) {
 
 }  // namespace
 
-struct CFirmwareUpload::Accepted {
-    std::string path;
-    std::string name;
-    int kind;
-};
+// ---------------------------------------------------------------- plan
+
+UploadPlan PlanUpload(const std::vector<std::string>& paths, const std::vector<uint64_t>* sizes) {
+    UploadPlan plan;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
+        PlannedFile file;
+        file.path = path;
+        file.name = std::string(FileNameOf(path));
+        file.kind = ClassifyFirmwareName(file.name);
+        if (file.kind < 0) {
+            Log(LogLevel::Info, "upload: %s is not a firmware image name: not sent", file.name.c_str());
+            plan.dropped.push_back(path);
+            continue;
+        }
+        file.code = FirmwareKindCode(file.kind);
+        if (sizes != nullptr && i < sizes->size()) {
+            file.size = (*sizes)[i];
+        } else if (file.notAFile = DescribeNonFile(path); !file.notAFile.empty()) {
+            file.state = PlannedState::NotAFile;
+        } else {
+            // The size by stat, which needs no read permission: a file too large is refused
+            // however it opens. Opened as the send opens it (non-blocking) to tell if it can be.
+            struct stat st {};
+            const bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            file.size = known ? static_cast<uint64_t>(st.st_size) : 0;
+            FileHandle handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+            if (!known || handle.fd() < 0) file.state = PlannedState::Unopenable;
+        }
+        if (file.size > kMaxFirmwareFileBytes) file.state = PlannedState::TooLarge;
+        plan.accepted.push_back(std::move(file));
+    }
+    return plan;
+}
+
+const PlannedFile* UploadPlan::Refusal() const {
+    // A file the block numbers cannot carry is refused before anything is sent, so a set of
+    // images is never cut off half-way for this reason; so is a FIFO, whose opening would wait
+    // for a writer for good, or anything else that is no file.
+    for (const PlannedFile& file : accepted)
+        if (file.state == PlannedState::TooLarge || file.state == PlannedState::NotAFile) return &file;
+    return nullptr;
+}
+
+UploadOutcome UploadPlan::Outcome() const {
+    if (const PlannedFile* refusal = Refusal())
+        return refusal->state == PlannedState::TooLarge ? UploadOutcome::FileTooLarge : UploadOutcome::AccessDenied;
+    for (const PlannedFile& file : accepted)
+        if (file.state == PlannedState::Unopenable) return UploadOutcome::AccessDenied;
+    return accepted.empty() ? UploadOutcome::InvalidFile : UploadOutcome::Complete;
+}
+
+std::string UploadPlan::RefusalText() const {
+    const PlannedFile* refusal = Refusal();
+    if (refusal == nullptr) return {};
+    if (refusal->state == PlannedState::TooLarge) return FillIn(kTextFileTooLarge, refusal->name);
+    return FillIn(FillIn(kTextNotAFile, refusal->name), refusal->notAFile);
+}
 
 // ---------------------------------------------------------------- picture
 
@@ -201,17 +254,9 @@ UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool pa
     m_host.SetTabControlEnabled(false);
     m_observer.JobStarted(packageMode ? JobKind::FirmwarePackage : JobKind::FirmwareFiles);
 
-    std::vector<Accepted> accepted;
-    for (const std::string& path : paths) {
-        const std::string name(FileNameOf(path));
-        const int kind = ClassifyFirmwareName(name);
-        if (kind < 0) {
-            Log(LogLevel::Info, "upload: %s is not a firmware image name: not sent", name.c_str());
-            continue;
-        }
-        m_observer.ItemListed(static_cast<int>(accepted.size()), name);
-        accepted.push_back({path, name, kind});
-    }
+    const UploadPlan plan = PlanUpload(paths);
+    const std::vector<PlannedFile>& accepted = plan.accepted;
+    for (size_t row = 0; row < accepted.size(); ++row) m_observer.ItemListed(static_cast<int>(row), accepted[row].name);
     const int count = static_cast<int>(accepted.size());
 
     auto endEarly = [&](UploadOutcome outcome, std::string message) {
@@ -221,20 +266,7 @@ UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool pa
         m_observer.JobEnded(outcome == UploadOutcome::Stopped ? JobStatus::Stopped : JobStatus::Failed);
         return result;
     };
-
-    // A file the block numbers cannot carry is refused before anything is sent, so a set of
-    // images is never cut off half-way for this reason; so is a FIFO, whose opening would wait
-    // for a writer for good, or anything else that is no file.
-    for (const Accepted& file : accepted) {
-        if (const std::string what = DescribeNonFile(file.path); !what.empty()) {
-            return endEarly(UploadOutcome::AccessDenied, FillIn(FillIn(kTextNotAFile, file.name), what));
-        }
-        struct stat st {};
-        if (::stat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<uint64_t>(st.st_size) > kMaxFirmwareFileBytes) {
-            return endEarly(UploadOutcome::FileTooLarge, FillIn(kTextFileTooLarge, file.name));
-        }
-    }
+    if (plan.Refusal() != nullptr) return endEarly(plan.Outcome(), plan.RefusalText());
 
     bool givenUp = false;
     for (int row = 0; row < count; ++row) {
@@ -269,7 +301,7 @@ UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool pa
     return result;
 }
 
-UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const Accepted& file,
+UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const PlannedFile& file,
                                         std::string* message) {
     // Non-blocking: a FIFO put in the file's place since the check must not hang the run.
     FileHandle handle(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

@@ -129,6 +129,38 @@ inline constexpr int kBadRepliesPerFile = 10;
 inline constexpr int kFirmwareBlockBytes = 504;
 inline constexpr uint32_t kMaxFirmwareFileBytes = 65535u * kFirmwareBlockBytes;  // 33,029,640
 
+// What a run does with a list of paths, decided before its first packet: the worker runs on
+// it, and `tessaly-cli flash --dry-run` shows it.
+enum class PlannedState {
+    Ready,      // would be sent
+    TooLarge,   // beyond kMaxFirmwareFileBytes: the run is refused before its first packet
+    NotAFile,   // a FIFO, folder, device...: the run is refused before its first packet
+    Unopenable, // cannot be opened: the run ends with "Error: Access Denied." when it gets there
+};
+struct PlannedFile {
+    std::string path;
+    std::string name;
+    int kind = 0;      // ClassifyFirmwareName's index
+    uint8_t code = 0;  // its kind code
+    uint64_t size = 0;
+    PlannedState state = PlannedState::Ready;
+    std::string notAFile;  // what it is instead (NotAFile)
+};
+struct UploadPlan {
+    std::vector<PlannedFile> accepted;  // a firmware name, in list order: the image's rows
+    std::vector<std::string> dropped;   // no firmware name: never sent
+    // The first accepted file that refuses the run before anything is sent, or null.
+    const PlannedFile* Refusal() const;
+    // How the run would end, had the splicer acknowledged every block: Complete, InvalidFile
+    // (nothing accepted), FileTooLarge or AccessDenied.
+    UploadOutcome Outcome() const;
+    // The message of a refusal (Refusal() set).
+    std::string RefusalText() const;
+};
+// `sizes`, when given (a package's members, read and checked but not staged), stand for the
+// files' own: each member is then a file that opens.
+UploadPlan PlanUpload(const std::vector<std::string>& paths, const std::vector<uint64_t>* sizes = nullptr);
+
 // The worker and its running mark. One object per page (or CLI run); it outlives every run it
 // starts (its destructor requests a stop and waits).
 class CFirmwareUpload {
@@ -158,10 +190,9 @@ public:
     void SetBetweenWriteAndRead(std::function<void()> hook) { m_betweenWriteAndRead = std::move(hook); }
 
 private:
-    struct Accepted;
     UploadResult Run(const std::vector<std::string>& paths, bool packageMode);
     // Sends one file; returns Complete, Timeout (given up) or the outcome that ends the run.
-    UploadOutcome SendFile(int row, int fileCount, const Accepted& file, std::string* message);
+    UploadOutcome SendFile(int row, int fileCount, const PlannedFile& file, std::string* message);
     // One exchange under the link's lock: `length` bytes of payload (or a zero-length packet
     // when `zeroLength`), then the acknowledgement read into m_block. Returns the read's result.
     int Exchange(const uint8_t* payload, int length, bool zeroLength);

@@ -1,6 +1,7 @@
 // The history, image, images and set-model verbs as a user runs them: the real program over
 // the drop-in virtual splicer, in a scratch folder of its own.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "scratch_folder.h"
 #include "shell.h"
 
@@ -219,6 +221,45 @@ TEST_F(ReceiveVerbs, ImagesStopsAtAFailedTransferAndSaysWhere) {
         << r.out;
 }
 
+// A stop signal mid-download ends the run at the next exchange: exit 130, neither the file nor
+// a temporary one left. The splicer is slowed so that the download is still running when the
+// line the test waits for appears on stderr.
+TEST_F(ReceiveVerbs, AStopSignalMidDownloadLeavesNoFile) {
+    struct Case {
+        const char* splicer;
+        std::vector<std::string> arguments;  // after the program
+        const char* lineStart;  // on stderr, once the download has begun
+        int signal;
+        const char* says;  // on stdout, besides nothing
+    };
+    const std::string out = folder.string() + "/";
+    const Case cases[] = {
+        {"splicer,history=5242880,latency_us=500", {"history", "-o", out}, "Receiving... ", SIGINT, ""},
+        {"splicer,history=5242880,latency_us=500", {"history", "-o", out + "named.csv"}, "Receiving... ", SIGTERM, ""},
+        {"splicer,image=1000x1000,latency_us=500", {"image", "-o", out, "7"}, "Receiving... ", SIGINT, ""},
+        // Image 1 (its header is the third reply) is not on the splicer; image 2 is being read
+        // once that is said.
+        {"splicer,image=1000x1000,latency_us=500,fault=badlen@3:0", {"images", "1-3", "-d", out + "backup"},
+         "image 1: ", SIGINT, "images 1-3: 0 saved, 1 not on the splicer, 0 damaged, in " },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{TESSALY_CLI};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        tessaly::testing::ChildProcess cli(argv, {{"LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB}, {"TESSALY_VSPLICER", c.splicer}});
+        ASSERT_TRUE(cli.Started());
+        std::optional<std::string> line;
+        while ((line = cli.NextErrLine()) && !line->starts_with(c.lineStart)) {}
+        ASSERT_TRUE(line) << c.arguments[0] << ": the download never began\n" << cli.Err();
+        EXPECT_EQ(cli.StopWith(c.signal), 130) << c.arguments[0];
+        const std::string said = cli.RestOfOut();
+        const std::string err = cli.Err();
+        EXPECT_NE(err.find("tessaly-cli: stopped by a signal; nothing was written"), std::string::npos) << err;
+        if (*c.says == 0) EXPECT_EQ(said, "") << c.arguments[0];
+        else EXPECT_TRUE(said.starts_with(c.says) && said.ends_with("; stopped at image 2\n")) << said;
+        EXPECT_EQ(Files(), std::vector<std::string>{}) << c.arguments[0] << " " << c.signal;
+    }
+}
+
 TEST_F(ReceiveVerbs, BadRangesAndModelCodesAreRefusedBeforeTheSplicerIsSought) {
     // With no splicer attached, a verb that went looking would exit 2.
     for (const char* arguments : {"images 0-3", "images 5-2", "images 1-501", "images abc", "images 1-", "set-model 6",
@@ -243,9 +284,9 @@ TEST_F(ReceiveVerbs, HelpFitsEightyColumnsAndListsTheExitCodes) {
         std::vector<const char*> codes;
     };
     const Case cases[] = {
-        {"history", {"0 ", "2 ", "12 ", "13 ", "14 ", "15 ", "17 ", "64 "}},
-        {"image", {"0 ", "11 ", "12 ", "13 ", "15 ", "16 ", "17 ", "64 "}},
-        {"images", {"0 ", "11 ", "13 ", "15 ", "16 ", "17 ", "64 "}},
+        {"history", {"0 ", "2 ", "12 ", "13 ", "14 ", "15 ", "17 ", "64 ", "130 "}},
+        {"image", {"0 ", "11 ", "12 ", "13 ", "15 ", "16 ", "17 ", "64 ", "130 "}},
+        {"images", {"0 ", "11 ", "13 ", "15 ", "16 ", "17 ", "64 ", "130 "}},
         {"set-model", {"0 ", "2 ", "18 ", "64 "}},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Keeps the manual pages and the bash completion true to the programs: the verbs and options that
 # `tessaly-cli --help` and `tessaly-cli VERB --help` list must be exactly those the manual page
-# describes and the completion offers, and the options `tessaly --help` names those of its page.
+# describes and the completion offers, the exit codes of `tessaly-cli --help` those of the page's
+# EXIT STATUS, and the options `tessaly --help` names those of its page.
 # The pages and the AppStream metainfo name the version tessaly-cli --version prints.
 # Usage: drift_test.sh TESSALY_CLI CLI_MANPAGE COMPLETION [TESSALY WINDOW_MANPAGE METAINFO]
 set -uo pipefail
@@ -37,6 +38,19 @@ man_verbs() {  # the .SS names under COMMANDS
     sed 's/\\-/-/g' "$1" | awk '/^\.SH / {on = ($2 == "COMMANDS")} on && /^\.SS / {print $2}' | tr -d '"' | sorted
 }
 
+# Every code a list of exit codes covers, ranges ("20-29", "10\(en18") spelt out.
+expand_codes() {
+    sed 's/\\(en/-/g' | tr ' ' '\n' | awk -F- 'NF == 2 {for (i = $1; i <= $2; i++) print i; next} NF == 1 && $1 != "" {print $1}' |
+        sort -n -u | tr '\n' ' ' | sed 's/ $//'
+}
+# From a help text: the first word of each line of the "Exit codes:" block.
+help_codes() { awk '/^Exit codes:/ {on = 1; next} /^[^ ]/ {on = 0} on && /^  [0-9]/ {print $1}' | expand_codes; }
+# From a page: the tag lines of EXIT STATUS.
+man_codes() {
+    awk '/^\.SH / {on = ($0 ~ /EXIT STATUS/); tag = 0; next} /^\.TP/ {tag = 1; next}
+         tag && on {tag = 0; sub(/^\.B +/, ""); print}' "$1" | expand_codes
+}
+
 # What the completion offers for the words typed so far (the last one being completed).
 complete_words() {
     bash -c '
@@ -55,6 +69,7 @@ top_help=$(run_cli --help) || { echo "FAILED: tessaly-cli --help"; exit 1; }
 verbs=$(help_verbs <<<"$top_help")
 [ -n "$verbs" ] || { echo "FAILED: no verbs found in tessaly-cli --help:"; echo "$top_help"; exit 1; }
 global=$(help_options <<<"$top_help")
+same "exit codes" "$(help_codes <<<"$top_help")" "the manual page (EXIT STATUS)" "$(man_codes "$cli_man")"
 
 same "verbs" "$verbs" "the manual page" "$(man_verbs "$cli_man")"
 same "verbs" "$verbs" "the completion" "$(complete_words tessaly-cli '')"

@@ -104,6 +104,60 @@ TEST(CliFlash, EndingsAndExitCodes) {
     }
 }
 
+// The dry run and the real run decide by one plan: for each list they end with the same code,
+// and the files the dry run would send are those the run sends (or refuses whole).
+TEST(CliFlash, DryRunAndRunAgree) {
+    testing::ScratchDir dir;
+    const std::string mlo = dir.Write("MLO", testing::Pattern(3000));
+    const std::string r8 = dir.Write("R8V1", testing::Pattern(100));
+    const std::string txt = dir.Write("a.txt", testing::Pattern(5));
+    const std::string missing = dir.path() + "/R8V3";
+    // One byte beyond what 65,535 blocks carry; sparse, so it costs no disk.
+    const std::string large = dir.path() + "/big/MLO";
+    std::filesystem::create_directory(dir.path() + "/big");
+    std::ofstream(large).close();
+    std::filesystem::resize_file(large, 65535u * 504u + 1u);
+    const std::string fits = dir.path() + "/fits/MLO";
+    std::filesystem::create_directory(dir.path() + "/fits");
+    std::ofstream(fits).close();
+    std::filesystem::resize_file(fits, 504u);
+    struct Case {
+        std::vector<std::string> files;
+        int exitCode;
+        std::vector<std::string> sent;  // names the run sends to their end
+    };
+    const Case cases[] = {
+        {{mlo, r8}, 0, {"MLO", "R8V1"}},
+        {{txt, r8}, 0, {"R8V1"}},                // dropped and accepted
+        {{txt}, 20, {}},                         // refused: no firmware name
+        {{r8, large}, 24, {}},                   // too large: refused before the first packet
+        {{large, missing}, 24, {}},
+        {{r8, missing}, 22, {"R8V1"}},           // cannot be opened: the run ends when it gets there
+        {{fits}, 0, {"MLO"}},
+    };
+    for (const Case& c : cases) {
+        std::string list;
+        for (const std::string& f : c.files) list += " '" + f + "'";
+        SCOPED_TRACE("flash" + list);
+        testing::ScratchDir tmp;
+        const Outcome dry = Flash("none", "--dry-run" + list, tmp.path());
+        const Outcome run = Flash("splicer", list, tmp.path());
+        EXPECT_EQ(dry.exitCode, c.exitCode) << dry.all;
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.all;
+        for (const std::string& name : c.sent) {
+            EXPECT_NE(dry.out.find("\n  " + name + " "), std::string::npos) << dry.out;
+            std::string padded = name;
+            padded.resize(12, ' ');
+            EXPECT_NE(run.all.find(padded + " 100%"), std::string::npos) << run.all;
+        }
+        // A file the run refuses whole is named by the dry run as the reason.
+        if (c.exitCode == 24) {
+            EXPECT_NE(dry.out.find("too large: nothing would be sent"), std::string::npos) << dry.out;
+            EXPECT_EQ(run.all.find(" sent\n"), std::string::npos) << run.all;
+        }
+    }
+}
+
 // A package the disk cannot hold is told as such, with its own exit code, and nothing is sent.
 // Its members declare the largest size a member may have, a few more than the disk holds.
 TEST(CliFlash, APackageTheDiskCannotHoldIsToldAsSuch) {

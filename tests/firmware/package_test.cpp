@@ -244,7 +244,8 @@ TEST_F(PackageTest, ADryRunWritesNothing) {
 
 // A stop asked for before or during the staging ends it, and leaves nothing.
 TEST_F(PackageTest, AStopEndsTheStaging) {
-    const std::atomic<bool> stop{true};
+    StopToken stop;
+    stop.RequestStop();
     const PrepareResult r = Prepare(WritePackage({"", {Stored("MLO", "image")}, {}}), StageOptions{false, &stop});
     EXPECT_EQ(r.outcome, PrepareOutcome::Stopped);
     EXPECT_EQ(Tree(staging), std::vector<std::string>{});

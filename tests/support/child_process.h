@@ -37,6 +37,9 @@ public:
             close(out[0]);
             close(err[0]);
             for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+            // A background job of a non-interactive shell (ctest under a script) starts with
+            // SIGINT ignored, and exec keeps that: give the program what a terminal gives it.
+            signal(SIGINT, SIG_DFL);
             execv(args[0], args.data());
             _exit(127);
         }
@@ -61,23 +64,11 @@ public:
     // The next line of stdout without its end, or nullopt when none comes within `deadline`
     // (a bound that only keeps a broken program from hanging the test).
     std::optional<std::string> NextLine(std::chrono::seconds deadline = std::chrono::seconds(30)) {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        for (;;) {
-            if (const size_t end = m_buffered.find('\n'); end != std::string::npos) {
-                std::string line = m_buffered.substr(0, end);
-                m_buffered.erase(0, end + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            pollfd p{m_out, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char chunk[512];
-            const ssize_t n = read(m_out, chunk, sizeof chunk);
-            if (n <= 0) return std::nullopt;  // ended
-            m_buffered.append(chunk, static_cast<size_t>(n));
-        }
+        return NextLineOf(m_out, m_buffered, deadline);
+    }
+    // The same for stderr.
+    std::optional<std::string> NextErrLine(std::chrono::seconds deadline = std::chrono::seconds(30)) {
+        return NextLineOf(m_err, m_errBuffered, deadline);
     }
 
     // Sends the signal and waits (at most 20 s) for the end: the exit code, or -1 when it did
@@ -100,9 +91,29 @@ public:
 
     // Everything left on stdout and stderr once the program has ended.
     std::string RestOfOut() { return m_buffered + Drain(m_out); }
-    std::string Err() { return Drain(m_err); }
+    std::string Err() { return m_errBuffered + Drain(m_err); }
 
 private:
+    static std::optional<std::string> NextLineOf(int fd, std::string& buffered, std::chrono::seconds deadline) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        for (;;) {
+            if (const size_t end = buffered.find('\n'); end != std::string::npos) {
+                std::string line = buffered.substr(0, end);
+                buffered.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char chunk[512];
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;  // ended
+            buffered.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
     static std::string Drain(int fd) {
         std::string all;
         char chunk[512];
@@ -116,6 +127,7 @@ private:
     int m_err = -1;
     bool m_reaped = false;
     std::string m_buffered;
+    std::string m_errBuffered;
 };
 
 }  // namespace tessaly::testing
