@@ -100,7 +100,7 @@ TEST_F(ReceiveVerbs, FailuresHaveTheirTextAndExitCodeAndLeaveNoFile) {
 }
 
 // Where -o puts the file: a folder (with or without its slash) takes the default name, "-" and
-// /dev/stdout are standard output, and a default name that is taken (as by a run earlier in the
+// a link to standard output (as /dev/stdout) are standard output, and a default name that is taken (as by a run earlier in the
 // same second) is never replaced.
 TEST_F(ReceiveVerbs, WhereTheOutputOptionPutsTheFile) {
     struct Case {
@@ -117,7 +117,9 @@ TEST_F(ReceiveVerbs, WhereTheOutputOptionPutsTheFile) {
         {"a folder with its slash", "history -o out/", false, {"out/FS_History_?.csv"}, 0},
         {"a folder without its slash", "history -o out", false, {"out/FS_History_?.csv"}, 0},
         {"standard output", "history -o -", false, {}, 992},
-        // "stdout" is a link to /dev/stdout: written into, under its own name.
+        // "stdout" is a link to the process's own standard output, as /dev/stdout is: written
+        // into, under its own name. Through /proc, so that a save that wrongly renamed onto the
+        // link's end could never replace a node of the system's /dev.
         {"standard output by its device name", "history -o stdout", false, {}, 992},
         {"a default name that is taken", "history", true, suffixed, 0},
     };
@@ -125,7 +127,7 @@ TEST_F(ReceiveVerbs, WhereTheOutputOptionPutsTheFile) {
         SCOPED_TRACE(c.what);
         for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
         fs::create_directories(folder / "out");
-        fs::create_symlink("/dev/stdout", folder / "stdout");
+        fs::create_symlink("/proc/self/fd/1", folder / "stdout");
         std::vector<std::string> planted;
         for (int second = 0; c.taken && second < 10; ++second) {
             const std::time_t when = std::time(nullptr) + second;
