@@ -19,11 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "profile_app.h"
 #include "tab_firmware.h"
 #include "virtual_usb.h"
 
 namespace {
+
+using tessaly::testing::Median;
 
 constexpr qint64 kSetBytes = 32 * 1024 * 1024;
 const char* const kNames[] = {"MLO", "R8V1", "R8V2", "R8V3", "R8V4"};
@@ -45,11 +48,6 @@ const tessaly::UsbApi& TimedUsb() {
         return a;
     }();
     return api;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 }  // namespace

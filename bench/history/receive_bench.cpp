@@ -23,12 +23,15 @@
 #include <QEvent>
 #include <QTemporaryDir>
 
+#include "bench_figures.h"
 #include "profile_app.h"
 #include "receive.h"
 #include "tab_history.h"
 #include "virtual_usb.h"
 
 namespace {
+
+using tessaly::testing::Median;
 
 using Steady = std::chrono::steady_clock;
 using namespace tessaly::history;
@@ -47,11 +50,6 @@ struct Silent : tessaly::JobObserver, ReceiveUi, SettingsStore, tessaly::history
     bool WriteProfileString(const std::string&, const std::string&, const std::string&) override { return true; }
     std::tm LocalNow() override { return {}; }
 };
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double StatusMib(const char* field) {
     std::ifstream status("/proc/self/status");

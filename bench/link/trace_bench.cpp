@@ -17,25 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "read_transfer.h"
 #include "usb_trace.h"
 #include "virtual_usb.h"
 
 namespace {
 
+using tessaly::testing::DataReplyStamps;
+using tessaly::testing::Median;
+
 using Clock = std::chrono::steady_clock;
 constexpr size_t kHistoryBytes = 5 * 1024 * 1024;
 constexpr auto kLatency = std::chrono::microseconds(125);
-
-struct Stamps : tessaly::TransferObserver {
-    std::vector<Clock::time_point> at;
-    void DataAccepted(uint32_t, int32_t) override { at.push_back(Clock::now()); }
-};
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -70,7 +64,7 @@ int main(int argc, char** argv) {
     std::vector<double> intervalsOff, intervalsOn;
     auto download = [&](tessaly::CLibUSB& link, std::vector<double>* intervals = nullptr) {
         if (link.OpenDevice(link.FindDevice()) == nullptr) return -1.0;
-        Stamps stamps;
+        DataReplyStamps stamps;
         stamps.at.reserve(exchanges);
         const auto start = Clock::now();
         const auto r = tessaly::RunReadTransfer(link, tessaly::kHistoryRead, 0, buffer, &stamps);

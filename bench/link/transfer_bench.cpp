@@ -11,23 +11,17 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_figures.h"
 #include "read_transfer.h"
 #include "virtual_usb.h"
 
 namespace {
 
+using tessaly::testing::DataReplyStamps;
+using tessaly::testing::Median;
+
 using Clock = std::chrono::steady_clock;
 constexpr size_t kHistoryBytes = 5 * 1024 * 1024;
-
-struct Stamps : tessaly::TransferObserver {
-    std::vector<Clock::time_point> at;
-    void DataAccepted(uint32_t, int32_t) override { at.push_back(Clock::now()); }
-};
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -39,7 +33,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> exchangeMicros;
     for (int run = 0; run < runs; ++run) {
-        Stamps stamps;
+        DataReplyStamps stamps;
         stamps.at.reserve(kHistoryBytes / 504 + 2);
         stamps.at.push_back(Clock::now());
         const auto r = tessaly::RunReadTransfer(s.link, tessaly::kHistoryRead, 0, buffer, &stamps);
@@ -60,7 +54,7 @@ int main(int argc, char** argv) {
     std::vector<double> latencyExchangeMicros;
     for (int run = 0; run < runs; ++run) {
         s.splicer->ClearRequests();
-        Stamps stamps;
+        DataReplyStamps stamps;
         stamps.at.reserve(exchanges + 1);
         const auto start = Clock::now();
         stamps.at.push_back(start);
