@@ -172,7 +172,9 @@ TEST_F(PackageTest, WhatIsStagedAndListed) {
         {"a NUL in a name", {Stored("R8V1", r8), Stored(std::string("MLO\0evil", 8), mlo)},
          PrepareOutcome::InvalidFile, {}, {}},
         {"a control character in a name", {Stored("MLO\r", mlo)}, PrepareOutcome::InvalidFile, {}, {}},
-        {"a member marked as a symbolic link", {marked("MLO", "/etc/shadow", 0xA1FF0000)},
+        // The link text names nothing on the machine: a regression that staged the link would
+        // still never reach a file outside the test.
+        {"a member marked as a symbolic link", {marked("MLO", "no-such-target", 0xA1FF0000)},
          PrepareOutcome::InvalidFile, {}, {}},
         {"a member marked as a device", {marked("readme.txt", "", 0x21A40000)}, PrepareOutcome::InvalidFile, {}, {}},
         {"a firmware name marked as a folder", {marked("R8V2", "", 0x41ED0010)}, PrepareOutcome::InvalidFile, {}, {}},
