@@ -1,9 +1,6 @@
 // Reading an entry's data: copying stored bytes or inflating a raw deflate stream.
 #include "zip_stream.h"
 
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -16,9 +13,7 @@ bool EntryStream::Open(const ArchiveFile* file, uint64_t dataStart, const Centra
     if (header.method != kMethodStored && header.method != kMethodDeflated) return false;
     m_buffer = std::make_unique<uint8_t[]>(kBlockSize);
     if (header.method == kMethodDeflated) {
-        m_inflater = std::make_unique<inflate_state>();
-        isal_inflate_init(m_inflater.get());
-        m_inflater->crc_flag = ISAL_DEFLATE;  // raw deflate: no header, no trailer
+        m_inflater = std::make_unique<RawInflater>();
     }
     m_file = file;
     m_method = header.method;
@@ -53,18 +48,13 @@ int64_t EntryStream::Read(uint8_t* out, size_t length) {
             m_inPos += made;
             m_inAvail -= made;
         } else {
-            inflate_state& s = *m_inflater;
-            s.next_in = m_buffer.get() + m_inPos;
-            s.avail_in = static_cast<uint32_t>(m_inAvail);
-            s.next_out = out + produced;
-            const size_t room = std::min<size_t>(space - produced, UINT32_MAX);
-            s.avail_out = static_cast<uint32_t>(room);
-            if (isal_inflate(&s) != ISAL_DECOMP_OK) return -1;
-            const size_t consumed = m_inAvail - s.avail_in;
+            size_t consumed = 0;
+            const RawInflater::Result result = m_inflater->Step(m_buffer.get() + m_inPos, m_inAvail, consumed,
+                                                                out + produced, space - produced, made);
+            if (result == RawInflater::Result::Damaged) return -1;
             m_inPos += consumed;
-            m_inAvail = s.avail_in;
-            made = room - s.avail_out;
-            if (s.block_state == ISAL_BLOCK_FINISH) m_ended = true;
+            m_inAvail -= consumed;
+            if (result == RawInflater::Result::End) m_ended = true;
             // Without progress the compressed bytes have run out before the end of the stream.
             if (m_ended || (made == 0 && consumed == 0)) {
                 produced += made;
@@ -76,10 +66,6 @@ int64_t EntryStream::Read(uint8_t* out, size_t length) {
         m_remainingOut -= made;
     }
     return static_cast<int64_t>(produced);
-}
-
-uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t length) {
-    return crc32_gzip_refl(crc, data, length);
 }
 
 }  // namespace tessaly::zip

@@ -1,16 +1,14 @@
 // The data of one entry as a stream of uncompressed bytes: stored data copied, deflated data
-// inflated, both read from the archive in blocks of kBlockSize bytes. Inflation uses ISA-L's
-// inflater, which decodes deflate data about 1.6 times as fast as zlib's.
+// inflated, both read from the archive in blocks of kBlockSize bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "raw_inflater.h"
 #include "zip_file.h"
 #include "zip_format.h"
-
-struct inflate_state;
 
 namespace tessaly::zip {
 
@@ -47,11 +45,8 @@ private:
     uint64_t m_remainingIn = 0;
     uint64_t m_remainingOut = 0;
     uint16_t m_method = 0;
-    std::unique_ptr<inflate_state> m_inflater;
+    std::unique_ptr<RawInflater> m_inflater;
     bool m_ended = false;
 };
-
-// The CRC-32 of ZIP (and gzip) over `length` more bytes, continuing from `crc` (0 to start).
-uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t length);
 
 }  // namespace tessaly::zip
