@@ -11,6 +11,7 @@
 #include <ctime>
 #include <ostream>
 
+#include "calendar.h"
 #include "exit_codes.h"
 #include "history_texts.h"
 #include "stop_signals.h"
@@ -123,7 +124,7 @@ std::optional<history::SaveTarget> TerminalReceiveHost::AskSavePath(const std::s
 std::tm TerminalReceiveHost::LocalNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    platform::LocalTime(now, local);
     return local;
 }
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <ostream>
 
+#include "calendar.h"
 #include "connection.h"
 #include "device_identity.h"
 #include "exit_codes.h"
@@ -22,7 +23,7 @@ namespace {
 std::string Timestamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    platform::LocalTime(now, local);
     char text[32];
     const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return std::string(text, n);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "calendar.h"
 #include "dialog_units.h"
 #include "history_texts.h"
 #include "model_code.h"
@@ -401,7 +402,7 @@ bool CDialogTabHistory::WriteProfileString(const std::string& section, const std
 std::tm CDialogTabHistory::LocalNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    platform::LocalTime(now, local);
     return local;
 }
 

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "calendar.h"
+
 namespace tessaly {
 namespace {
 
@@ -80,7 +82,7 @@ void Log(LogLevel level, const char* format, ...) {
         std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
     std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    platform::UtcTime(seconds, utc);
     char stamp[40];
     const size_t used = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
     std::snprintf(stamp + used, sizeof stamp - used, ".%06dZ", static_cast<int>(micros % 1000000));
