@@ -1,7 +1,7 @@
 // The History page's download worker, with the splicer held mid-way by a gate the test opens:
 // the window thread keeps running queued calls and showing progress, one download at a time
 // with the tab control disabled, and closing the main window mid-download stops it at its next
-// exchange with nothing saved and the link closed.
+// exchange with nothing saved and the link closed. Also the job thread the page runs them on.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 
+#include "job_thread.h"
 #include "scratch_folder.h"
 #include "tab_control.h"
 #include "tab_history.h"
@@ -180,6 +182,41 @@ TEST_F(PageWorker, ClosingTheWindowMidDownloadStopsItWithNothingSaved) {
     for (const auto& r : splicer->Requests()) dataRequests += r.size() == 16 && r[2] == 3 && r[3] == 10;
     EXPECT_LT(dataRequests, 10000u) << "the download ran to its end";
     dlg.reset();
+}
+
+// The pages' job thread: each job in turn on one thread kept between jobs (Qt keeps its font
+// cache per thread), Join returning only after the job has, and the thread's end waiting for a
+// job still running.
+TEST(JobThread, RunsEachJobInTurnOnOneThreadKeptBetweenJobs) {
+    std::thread::id first, second;
+    bool finished = false, lastFinished = false;
+    {
+        app::CJobThread jobs;
+        EXPECT_FALSE(jobs.Joinable());
+        Latch started, release;
+        jobs.Start([&] {
+            first = std::this_thread::get_id();
+            started.Open();
+            release.Wait();
+            std::this_thread::sleep_for(20ms);
+            finished = true;
+        });
+        ASSERT_TRUE(started.Wait());
+        EXPECT_TRUE(jobs.Joinable());
+        release.Open();
+        jobs.Join();
+        EXPECT_TRUE(finished) << "Join returned before the job did";
+        EXPECT_FALSE(jobs.Joinable());
+
+        jobs.Start([&] {
+            second = std::this_thread::get_id();
+            std::this_thread::sleep_for(20ms);
+            lastFinished = true;
+        });
+    }  // destroyed without Join while the second job runs
+    EXPECT_TRUE(lastFinished) << "the thread ended before its job did";
+    EXPECT_NE(first, std::this_thread::get_id());
+    EXPECT_EQ(first, second) << "each job got a thread of its own";
 }
 
 }  // namespace

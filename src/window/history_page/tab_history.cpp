@@ -192,7 +192,7 @@ int CDialogTabHistory::RevealCount() { return g_revealCount; }
 bool CDialogTabHistory::StartReceive(history::ReceiveMode mode) {
     // As before the worker: with no splicer open nothing happens at all.
     if (m_bRunning || m_pLink == nullptr || !m_pLink->IsOpen()) return false;
-    if (m_worker.joinable()) m_worker.join();  // a stopped run whose end is still queued
+    if (m_worker.Joinable()) m_worker.Join();  // a stopped run whose end is still queued
     m_bRunning = true;
     const uint64_t run = ++m_run;
     m_stop.Reset();
@@ -204,7 +204,7 @@ bool CDialogTabHistory::StartReceive(history::ReceiveMode mode) {
     m_statusFont = font();
     m_statusFont.setStyleStrategy(QFont::NoAntialias);
     SetTabCtrlEnabled(false);
-    m_worker = std::thread([this, mode, run] {
+    m_worker.Start([this, mode, run] {
         m_lastResult = history::Receive(
             mode, m_pLink, history::ReceiveHost{m_receivePicture, *this, *this, *this, {}, &m_stop});
         QMetaObject::invokeMethod(m_pRelay, "ReceiveEnded", Qt::QueuedConnection, Q_ARG(quint64, quint64{run}));
@@ -215,7 +215,7 @@ bool CDialogTabHistory::StartReceive(history::ReceiveMode mode) {
 void CDialogTabHistory::EndReceive(uint64_t run) {
     if (run != m_run || !m_bRunning) return;  // a run StopReceive has already ended
     // Its last act was to post this call: the join is immediate.
-    if (m_worker.joinable()) m_worker.join();
+    if (m_worker.Joinable()) m_worker.Join();
     m_pRelay->TakeStatusFrame();
     m_bRunning = false;
     SetTabCtrlEnabled(true);
@@ -237,7 +237,7 @@ history::ReceiveResult CDialogTabHistory::Receive(history::ReceiveMode mode) {
 }
 
 void CDialogTabHistory::StopReceive() {
-    if (!m_worker.joinable()) return;
+    if (!m_worker.Joinable()) return;
     m_stop.RequestStop();
     {
         const std::lock_guard<std::mutex> lock(m_askLock);
@@ -245,7 +245,7 @@ void CDialogTabHistory::StopReceive() {
         m_answered.notify_all();
     }
     // The worker waits on nothing else of this thread, so it ends after the exchange in progress.
-    m_worker.join();
+    m_worker.Join();
     const auto open = findChildren<QDialog*>(QString::fromLatin1(kWorkerDialogName), Qt::FindDirectChildrenOnly);
     for (QDialog* dialog : open) dialog->deleteLater();
     m_pRelay->TakeStatusFrame();

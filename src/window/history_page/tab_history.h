@@ -25,9 +25,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "job.h"
+#include "job_thread.h"
 #include "lib_usb.h"
 #include "receive.h"
 
@@ -176,7 +176,7 @@ private:
     std::string m_imageText;
     StopToken m_stop;
     history::ReceiveResult m_lastResult;
-    std::thread m_worker;
+    app::CJobThread m_worker;  // the downloads' thread, kept for the page's life
     QEventLoop* m_pWaitLoop = nullptr;
 
     // The worker's questions (boxes and the save dialog) and their answers.
