@@ -1,8 +1,13 @@
 // Start-up time of the window: from process start to the main window's first paint, for tessaly
 // and for a minimal Qt Widgets program showing an empty dialog, launched in turns in one run on
 // the offscreen platform. The figure that counts is the ratio of the medians (target: 1.3 or
-// less). tessaly runs on the virtual splicer's drop-in library with one splicer attached.
-// Usage: startup_bench [runs]   (default 15 of each, after one unmeasured run of each)
+// less). tessaly runs on the virtual splicer's drop-in library with one splicer attached. The
+// same dialog with one line of text in it is measured too: what is left between it and the empty
+// dialog is the cost of showing any text at all, which no window with text can go below.
+// Usage: startup_bench [runs] [platform]   (default 15 of each, after one unmeasured run of each;
+// platform: Qt's platform plugin, offscreen by default; xcb runs on the X server that DISPLAY
+// names, e.g. under xvfb-run, where the application object's connection to the display is part
+// of the start-up as it is for a user)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -63,6 +68,7 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const char* platform = argc > 2 ? argv[2] : "offscreen";
     char config[] = "/tmp/tessaly-startup-bench-XXXXXX";
     if (mkdtemp(config) == nullptr) {
         std::perror("startup_bench: mkdtemp");
@@ -75,7 +81,7 @@ int main(int argc, char** argv) {
     }
     setenv("XDG_CONFIG_HOME", config, 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", platform, 1);
     setenv("TESSALY_USB_LIBRARY", TESSALY_DROPIN_PATH, 1);
     setenv("TESSALY_VSPLICER", "splicer", 1);
 
@@ -84,7 +90,9 @@ int main(int argc, char** argv) {
         const char* path;
         std::vector<double> ms;
     };
-    Probe probes[] = {{"empty Qt dialog", PROBE_EMPTY_PATH, {}}, {"tessaly", PROBE_TESSALY_PATH, {}}};
+    Probe probes[] = {{"empty Qt dialog", PROBE_EMPTY_PATH, {}},
+                      {"one line of text", PROBE_LABEL_PATH, {}},
+                      {"tessaly", PROBE_TESSALY_PATH, {}}};
     int status = 0;
     for (int round = -1; round < runs && status == 0; ++round) {
         for (Probe& p : probes) {
@@ -102,11 +110,13 @@ int main(int argc, char** argv) {
     rmdir(config);
     if (status != 0) return status;
 
-    std::printf("start-up to first paint, offscreen, median of %d runs each:\n", runs);
+    std::printf("start-up to first paint, %s, median of %d runs each:\n", platform, runs);
     for (const Probe& p : probes) {
         std::printf("  %-16s %7.1f ms   (min %.1f, max %.1f)\n", p.name, Median(p.ms),
                     *std::min_element(p.ms.begin(), p.ms.end()), *std::max_element(p.ms.begin(), p.ms.end()));
     }
-    std::printf("  ratio tessaly / empty dialog: %.2f (target <= 1.30)\n", Median(probes[1].ms) / Median(probes[0].ms));
+    const double empty = Median(probes[0].ms);
+    std::printf("  ratio tessaly / empty dialog: %.2f (target <= 1.30)\n", Median(probes[2].ms) / empty);
+    std::printf("  ratio one line of text / empty dialog: %.2f\n", Median(probes[1].ms) / empty);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Start-up without the USB library: the user is told to connect the splicer, in a message box
 // that is the only window ever shown; the program ends with exit code 0, loads no USB library
 // and writes no settings. Its own process, since a process loads the USB library only once.
+// Also when the font configuration may be loaded on a thread of its own during start-up.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tessaly_app.h"
@@ -76,6 +80,37 @@ TEST(StartupTest, WithoutTheUsbLibraryOnlyTheMessageShows) {
     // Not even the system's library was loaded in its place, and the settings folder is untouched.
     EXPECT_EQ(dlopen(kUsbLibrarySoname, RTLD_LAZY | RTLD_NOLOAD), nullptr);
     EXPECT_TRUE(QDir(config.path()).isEmpty()) << QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
+}
+
+// The display connection removes a start-up notification id or an activation token from the
+// environment while the loader thread may be reading it, so either one keeps the load on the
+// main thread; any other variable does not.
+TEST(StartupTest, FontConfigLoadsAsideOnlyWhileNothingLeavesTheEnvironment) {
+    const char* const kRemoved[] = {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"};
+    struct Case {
+        const char* name;  // set for the case, or null for none
+        bool aside;
+    };
+    const Case cases[] = {
+        {nullptr, true}, {"DESKTOP_STARTUP_ID", false}, {"XDG_ACTIVATION_TOKEN", false}, {"DISPLAY", true}};
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN", "DISPLAY"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+    for (const Case& c : cases) {
+        for (const char* name : kRemoved) unsetenv(name);
+        if (c.name != nullptr) setenv(c.name, "", 1);  // set, even when empty
+        EXPECT_EQ(CFontConfigPreload::CanLoadAside(), c.aside) << (c.name != nullptr ? c.name : "nothing set");
+    }
+    for (const auto& [name, value] : saved) {
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
 }
 
 }  // namespace

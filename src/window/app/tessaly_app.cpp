@@ -2,7 +2,10 @@
 
 #include <QMessageBox>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tessaly_dlg.h"
@@ -10,7 +13,29 @@
 
 namespace tessaly::app {
 
-CTessalyApp::CTessalyApp(int& argc, char** argv) : CProfileApp(argc, argv) {}
+bool CFontConfigPreload::CanLoadAside() {
+    for (const char* name : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
+        if (std::getenv(name) != nullptr) return false;
+    }
+    return true;
+}
+
+CFontConfigPreload::CFontConfigPreload() {
+    // Without a thread Qt loads the configuration itself when it first needs a font.
+    if (CanLoadAside()) m_loader = std::thread([] { FcInit(); });
+}
+
+CFontConfigPreload::~CFontConfigPreload() { WaitForFontConfig(); }
+
+void CFontConfigPreload::WaitForFontConfig() {
+    if (m_loader.joinable()) m_loader.join();
+}
+
+CTessalyApp::CTessalyApp(int& argc, char** argv) : CProfileApp(argc, argv) {
+    // Joined here rather than before the first font is used: nothing but the application object
+    // is worth overlapping, and the environment is free to change once the constructor returns.
+    WaitForFontConfig();
+}
 
 int CTessalyApp::InitInstance() {
     std::string why;
