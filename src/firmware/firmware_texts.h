@@ -43,8 +43,12 @@ inline constexpr const char* kWhyPathTooLong = "its path is too long for the mem
 
 // The text with its first "%s" replaced by `value`.
 inline std::string FillIn(std::string_view text, std::string_view value) {
-    std::string out(text);
-    if (const size_t at = out.find("%s"); at != std::string::npos) out.replace(at, 2, value);
+    const size_t at = text.find("%s");
+    if (at == std::string_view::npos) return std::string(text);
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on std::string::replace here.
+    std::string out;
+    out.reserve(text.size() - 2 + value.size());
+    out.append(text.substr(0, at)).append(value).append(text.substr(at + 2));
     return out;
 }
 
