@@ -1,9 +1,10 @@
 #include "console.h"
 
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
