@@ -9,7 +9,7 @@
 // The bus search has a lock of its own: the monitor's poll never waits behind a transfer.
 #pragma once
 
-#include <usb.h>
+#include "libusb0.h"
 
 #include <array>
 #include <atomic>

@@ -1,10 +1,9 @@
 // Run-time binding of the libusb 0.1 functions.
 #include "usb_api.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 
+#include "dynamic_library.h"
 #include "usb_trace.h"
 
 namespace tessaly {
@@ -12,7 +11,7 @@ namespace {
 
 template <typename Fn>
 bool Bind(void* library, const std::string& file, const char* name, Fn*& slot, std::string& error) {
-    void* symbol = dlsym(library, name);
+    void* symbol = platform::LibrarySymbol(library, name);
     if (symbol == nullptr) {
         error = file + " has no " + name;
         return false;
@@ -32,10 +31,10 @@ Loaded Load() {
     const char* chosen = std::getenv(kUsbLibraryVariable);
     const std::string file = chosen != nullptr && *chosen != '\0' ? chosen : kUsbLibrarySoname;
     // Kept open for the life of the process: handles and bus records point into it.
-    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* library = platform::LoadLibraryFile(file, &why);
     if (library == nullptr) {
-        const char* why = dlerror();
-        r.error = "cannot load " + file + (why ? ": " + std::string(why) : "");
+        r.error = "cannot load " + file + (why.empty() ? "" : ": " + why);
         return r;
     }
     UsbApi& a = r.api;

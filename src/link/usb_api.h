@@ -1,10 +1,11 @@
 // The eleven libusb 0.1 functions the program uses, as a table of function pointers.
-// Production takes them from the system's libusb-0.1.so.4 at run time, by soname, so that any
-// other implementation of the same C API placed first on LD_LIBRARY_PATH stands in for it
-// (the virtual splicer does); tests fill the table directly.
+// Production takes them from the system's library at run time, by name (libusb-0.1.so.4 on
+// Linux, libusb0.dll on Windows), so that any other implementation of the same C API found
+// first (on LD_LIBRARY_PATH, or beside the .exe) stands in for it (the virtual splicer does);
+// tests fill the table directly.
 #pragma once
 
-#include <usb.h>
+#include "libusb0.h"
 
 #include <string>
 
@@ -24,7 +25,7 @@ struct UsbApi {
     int (*bulk_read)(usb_dev_handle* dev, int ep, char* bytes, int size, int timeout);
 };
 
-inline constexpr const char* kUsbLibrarySoname = "libusb-0.1.so.4";
+inline constexpr const char* kUsbLibrarySoname = platform::kUsbLibraryFile;
 // When set and not empty, names the library file to load instead of the soname (a path, or a
 // name the dynamic loader searches for).
 inline constexpr const char* kUsbLibraryVariable = "TESSALY_USB_LIBRARY";

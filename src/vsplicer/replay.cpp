@@ -1,30 +1,53 @@
-// Reading a usbmon capture with libpcap and serving its transfers in order.
+// Reading a usbmon capture (classic pcap) and serving its transfers in order.
 #include "replay.h"
 
-#include <errno.h>
-#include <pcap/pcap.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+
+#include "linux_errno.h"
 
 namespace vsplicer {
 namespace {
 
-// The parts of usbmon's 64-byte memory-mapped header a replay needs (libpcap hands it over in
-// the host's byte order, whatever machine wrote the file).
+// Classic pcap: a 24-byte file header, then a 16-byte header before each record, every field in
+// the byte order of the machine that wrote the file, which the magic number tells.
+constexpr uint32_t kMagicMicroseconds = 0xA1B2C3D4;
+constexpr uint32_t kMagicNanoseconds = 0xA1B23C4D;
+constexpr uint32_t kMagicPcapng = 0x0A0D0D0A;
+constexpr uint32_t kLinkTypeUsbmon = 220;  // Linux usbmon, 64-byte memory-mapped header
+constexpr uint32_t kMaxRecord = 256 * 1024;
+
+// The parts of usbmon's 64-byte memory-mapped header a replay needs, in the file's byte order.
 constexpr size_t kHeaderSize = 64;
 constexpr uint8_t kBulk = 3;
 constexpr uint8_t kEndpointOut = 0x02;
 constexpr uint8_t kEndpointIn = 0x81;
 
-template <typename T>
-T Field(const u_char* record, size_t offset) {
-    T v;
-    std::memcpy(&v, record + offset, sizeof v);
-    return v;
+uint32_t Swapped32(uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
+
+class FileOrder {
+public:
+    explicit FileOrder(bool swapped) : m_swapped(swapped) {}
+    uint32_t U32(const uint8_t* at) const {
+        uint32_t v;
+        std::memcpy(&v, at, sizeof v);
+        return m_swapped ? Swapped32(v) : v;
+    }
+    uint64_t U64(const uint8_t* at) const {
+        const uint64_t low = U32(at), high = U32(at + 4);
+        return m_swapped ? (low << 32) | high : (high << 32) | low;
+    }
+
+private:
+    bool m_swapped;
+};
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return "(nothing)";
@@ -40,37 +63,57 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 bool Replay::Load(const std::string& path, std::string* error) {
-    char why[PCAP_ERRBUF_SIZE] = "";
-    pcap_t* capture = pcap_open_offline(path.c_str(), why);
-    if (capture == nullptr) {
-        *error = why;
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+    if (!in) {
+        *error = std::strerror(errno);
         return false;
     }
-    if (pcap_datalink(capture) != DLT_USB_LINUX_MMAPPED) {
-        *error = "not a USB capture (link type " + std::to_string(pcap_datalink(capture)) + ")";
-        pcap_close(capture);
+    uint8_t fileHeader[24];
+    if (!in.read(reinterpret_cast<char*>(fileHeader), sizeof fileHeader)) {
+        *error = "not a pcap capture (shorter than its header)";
+        return false;
+    }
+    uint32_t magic;
+    std::memcpy(&magic, fileHeader, sizeof magic);
+    const bool swapped = magic == Swapped32(kMagicMicroseconds) || magic == Swapped32(kMagicNanoseconds);
+    if (magic == kMagicPcapng) {
+        *error = "a pcapng capture: save it in the pcap format";
+        return false;
+    }
+    if (!swapped && magic != kMagicMicroseconds && magic != kMagicNanoseconds) {
+        *error = "not a pcap capture";
+        return false;
+    }
+    const FileOrder order(swapped);
+    // The link type's upper bits may carry an FCS length, which a USB capture does not use.
+    const uint32_t linkType = order.U32(fileHeader + 20) & 0x03FFFFFFu;
+    if (linkType != kLinkTypeUsbmon) {
+        *error = "not a USB capture (link type " + std::to_string(linkType) + ")";
         return false;
     }
     std::lock_guard lock(m_lock);
     m_path = path;
     m_steps.clear();
     std::map<uint64_t, size_t> pending;  // URB id -> step waiting for its completion
-    pcap_pkthdr* header = nullptr;
-    const u_char* record = nullptr;
+    std::vector<uint8_t> record;
     uint64_t number = 0;
-    // A read error (a file cut mid-record) ends the list where the whole records end.
-    while (pcap_next_ex(capture, &header, &record) == 1) {
+    // A file cut mid-record ends the list where the whole records end.
+    for (uint8_t recordHeader[16]; in.read(reinterpret_cast<char*>(recordHeader), sizeof recordHeader);) {
+        const uint32_t caplen = order.U32(recordHeader + 8);
+        if (caplen > kMaxRecord) break;
+        record.resize(caplen);
+        if (!in.read(reinterpret_cast<char*>(record.data()), caplen)) break;
         ++number;
-        if (header->caplen < kHeaderSize) continue;
-        const auto id = Field<uint64_t>(record, 0);
+        if (caplen < kHeaderSize) continue;
+        const uint64_t id = order.U64(&record[0]);
         const char type = static_cast<char>(record[8]);
         const uint8_t xfer = record[9];
         const uint8_t endpoint = record[10];
         if (xfer != kBulk || (endpoint != kEndpointOut && endpoint != kEndpointIn)) continue;
-        const auto status = Field<int32_t>(record, 28);
-        const auto length = Field<uint32_t>(record, 32);
-        const size_t captured = std::min<size_t>(Field<uint32_t>(record, 36), header->caplen - kHeaderSize);
-        const u_char* data = record + kHeaderSize;
+        const auto status = static_cast<int32_t>(order.U32(&record[28]));
+        const uint32_t length = order.U32(&record[32]);
+        const size_t captured = std::min<size_t>(order.U32(&record[36]), caplen - kHeaderSize);
+        const uint8_t* data = record.data() + kHeaderSize;
         if (type == 'S') {
             Step step;
             step.out = endpoint == kEndpointOut;
@@ -83,12 +126,12 @@ bool Replay::Load(const std::string& path, std::string* error) {
             if (it == pending.end()) continue;
             Step& step = m_steps[it->second];
             pending.erase(it);
-            step.result = status < 0 ? status : static_cast<int>(length);
+            // The capture numbers errors as Linux does; the link compares them with this system's.
+            step.result = status < 0 ? -tessaly::platform::FromLinuxErrno(-status) : static_cast<int>(length);
             if (!step.out) step.bytes.assign(data, data + captured);
             step.completed = true;
         }
     }
-    pcap_close(capture);
     // A transfer the run never saw the end of (it was killed during it) cannot be answered.
     std::erase_if(m_steps, [](const Step& s) { return !s.completed; });
     m_next = 0;

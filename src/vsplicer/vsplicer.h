@@ -3,8 +3,6 @@
 // libusb-0.1.so.4 (see usb_exports.cpp) it lets the real programs run with no hardware.
 #pragma once
 
-#include <usb.h>
-
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "libusb0.h"
 
 namespace vsplicer {
 

@@ -1,0 +1,17 @@
+// Loading a shared library at run time and finding its functions: dlopen on Linux, LoadLibraryW
+// on Windows.
+#pragma once
+
+#include <string>
+
+namespace tessaly::platform {
+
+// Loads `file` (UTF-8: a path, or a bare name the system's search order resolves) with all its
+// symbols bound now. Returns an opaque handle, or null with `error` set to the system's reason.
+// A library is never unloaded: callers keep pointers into it for the life of the process.
+void* LoadLibraryFile(const std::string& file, std::string* error);
+
+// The address of the exported `name` in `library`, or null when it exports no such name.
+void* LibrarySymbol(void* library, const char* name);
+
+}  // namespace tessaly::platform

@@ -1,0 +1,18 @@
+#include "dynamic_library.h"
+
+#include <dlfcn.h>
+
+namespace tessaly::platform {
+
+void* LoadLibraryFile(const std::string& file, std::string* error) {
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr && error != nullptr) {
+        const char* why = dlerror();
+        *error = why != nullptr ? why : "";
+    }
+    return library;
+}
+
+void* LibrarySymbol(void* library, const char* name) { return dlsym(library, name); }
+
+}  // namespace tessaly::platform
