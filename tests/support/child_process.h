@@ -5,6 +5,10 @@
 #pragma once
 
 #ifdef _WIN32
+// Lean: the COM headers define `interface`, a name the libusb 0.1 records use.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include "wide_text.h"
