@@ -131,7 +131,8 @@ public:
     int StopWith(int signal) {
 #ifdef _WIN32
         (void)signal;
-        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, m_pid);
+        // Wine delivers Ctrl-C alone, and to a process group too.
+        if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, m_pid)) GenerateConsoleCtrlEvent(CTRL_C_EVENT, m_pid);
 #else
         kill(m_pid, signal);
 #endif
@@ -191,6 +192,14 @@ private:
     static constexpr Pipe kNoPipe = nullptr;
 
     void Start(std::vector<std::string> argv, const Environment& environment, const ChildOptions& options) {
+        // A stop reaches the child through the console it shares with this process: a test run
+        // with none (as under Wine from a script) makes one, once.
+        static const bool kConsole = [] {
+            if (GetConsoleOutputCP() != 0) return true;
+            FreeConsole();
+            return AllocConsole() != 0;
+        }();
+        (void)kConsole;
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE outWrite = nullptr, errWrite = nullptr;
         if (!CreatePipe(&m_outPipe, &outWrite, &inherit, 0)) return;
