@@ -1,11 +1,9 @@
 // The log: level, record format and output.
 #include "log.h"
 
-#include <errno.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,8 @@
 #include <mutex>
 
 #include "calendar.h"
+#include "program_name.h"
+#include "standard_error.h"
 
 namespace tessaly {
 namespace {
@@ -51,7 +51,7 @@ LogLevel LogLevelFromEnvironment() {
     const LogLevel level = ParseLogLevel(value, &known);
     if (!known)
         std::fprintf(stderr, "%s: %s=%s is not a level (error, warning, info, debug): no log\n",
-                     program_invocation_short_name, kLogVariable, value);
+                     platform::ProgramName(), kLogVariable, value);
     return level;
 }
 
@@ -93,7 +93,7 @@ void Log(LogLevel level, const char* format, ...) {
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
 
-    std::string line = std::string(stamp) + ' ' + program_invocation_short_name + ' ' +
+    std::string line = std::string(stamp) + ' ' + platform::ProgramName() + ' ' +
                        kLevelNames[static_cast<int>(level)] + ": " + message;
     for (char& c : line)
         if (c == '\n' || c == '\r') c = ' ';
@@ -108,12 +108,7 @@ void Log(LogLevel level, const char* format, ...) {
     }
     line += '\n';
     // One write per record, so that records from several threads never interleave.
-    for (size_t done = 0; done < line.size();) {
-        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    platform::WriteStandardError(line);
     errno = savedErrno;
 }
 

@@ -1,14 +1,9 @@
-// The recording table and its capture file (libpcap's dump writer).
+// The recording table and its capture file.
 #include "usb_trace.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <pcap/pcap.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +11,10 @@
 #include <mutex>
 #include <vector>
 
+#include "linux_errno.h"
 #include "log.h"
+#include "private_file.h"
+#include "program_name.h"
 #include "protocol.h"
 
 namespace tessaly {
@@ -45,11 +43,32 @@ struct UsbmonHeader {
 };
 static_assert(sizeof(UsbmonHeader) == 64, "usbmon's memory-mapped header is 64 bytes");
 
+// Classic pcap, in the host's byte order (the magic number tells a reader which): the file
+// header, then a 16-byte header before each record (32-bit seconds and microseconds, captured
+// and original length).
+struct PcapFileHeader {
+    uint32_t magic = 0xA1B2C3D4;
+    uint16_t versionMajor = 2;
+    uint16_t versionMinor = 4;
+    int32_t thisZone = 0;
+    uint32_t sigFigs = 0;
+    uint32_t snapLength;
+    uint32_t linkType = 220;  // Linux usbmon, 64-byte memory-mapped header
+};
+static_assert(sizeof(PcapFileHeader) == 24);
+struct PcapRecordHeader {
+    uint32_t tsSec;
+    uint32_t tsUsec;
+    uint32_t capturedLength;
+    uint32_t length;
+};
+static_assert(sizeof(PcapRecordHeader) == 16);
+
 constexpr uint8_t kXferControl = 2;
 constexpr uint8_t kXferBulk = 3;
 constexpr uint8_t kControlIn = 0x80;
 constexpr uint32_t kUrbDirIn = 0x200;  // the kernel's URB_DIR_IN, in the copy of the URB's flags
-constexpr int kSnapLength = 64 + 65536;
+constexpr uint32_t kSnapLength = 64 + 65536;
 constexpr uint8_t kRequestSetConfiguration = 0x09;
 
 struct Address {
@@ -65,10 +84,16 @@ Address DeviceAddress(const struct usb_device* dev) {
     return a;
 }
 
-timeval Now() {
-    timeval t{};
-    gettimeofday(&t, nullptr);
-    return t;
+struct Stamp {
+    int64_t sec;
+    int32_t usec;
+};
+
+Stamp Now() {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    return {micros / 1000000, static_cast<int32_t>(micros % 1000000)};
 }
 
 class Recorder {
@@ -77,24 +102,12 @@ public:
         std::lock_guard lock(m_lock);
         CloseLocked();
         m_inner.store(&inner);
-        const int fd = OpenTraceFile(path, error);
-        if (fd < 0) return false;
-        FILE* file = fdopen(fd, "wb");
-        if (file == nullptr) {
-            *error = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        m_pcap = pcap_open_dead(DLT_USB_LINUX_MMAPPED, kSnapLength);
-        m_dumper = m_pcap != nullptr ? pcap_dump_fopen(m_pcap, file) : nullptr;
-        if (m_dumper == nullptr) {
-            *error = m_pcap != nullptr ? pcap_geterr(m_pcap) : "libpcap cannot start a capture file";
-            std::fclose(file);
-            CloseLocked();
-            return false;
-        }
+        m_file = platform::CreatePrivateFile(path, error);
+        if (m_file == nullptr) return false;
         m_path = path;
-        if (pcap_dump_flush(m_dumper) != 0) {
+        PcapFileHeader header;
+        header.snapLength = kSnapLength;
+        if (std::fwrite(&header, sizeof header, 1, m_file) != 1 || std::fflush(m_file) != 0) {
             *error = std::strerror(errno);
             CloseLocked();
             return false;
@@ -133,7 +146,7 @@ public:
         Write(h, reinterpret_cast<const uint8_t*>(text.data()));
     }
 
-    void SetConfiguration(Address at, int configuration, timeval begun, int result) {
+    void SetConfiguration(Address at, int configuration, Stamp begun, int result) {
         const uint64_t urb = NextUrb();
         UsbmonHeader s = Header('S', kXferControl, 0x00, at, urb, begun);
         s.flagSetup = 0;
@@ -151,7 +164,7 @@ public:
     }
 
     // `flush` false: the completion follows at once and flushes both (one system call).
-    uint64_t Submit(Address at, int endpoint, const uint8_t* bytes, int size, int timeoutMs, timeval when,
+    uint64_t Submit(Address at, int endpoint, const uint8_t* bytes, int size, int timeoutMs, Stamp when,
                     bool flush) {
         const uint64_t urb = NextUrb();
         const bool in = (endpoint & 0x80) != 0;
@@ -178,36 +191,8 @@ public:
     }
 
 private:
-    static int OpenTraceFile(const std::string& path, std::string* error) {
-        // O_NOFOLLOW: a link planted at the name is never written through; O_NONBLOCK: a FIFO
-        // put there cannot hang the program. Neither is kept past the checks.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                              S_IRUSR | S_IWUSR);
-        if (fd < 0) {
-            // ENXIO: a FIFO with no reader; EISDIR: a folder.
-            *error = errno == ELOOP                     ? "it is a symbolic link"
-                     : errno == ENXIO || errno == EISDIR ? "it is not a regular file"
-                                                         : std::strerror(errno);
-            return -1;
-        }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            *error = "it is not a regular file";
-            ::close(fd);
-            return -1;
-        }
-        // The trace holds the splicer's serial number: an older file's wider mode goes too.
-        if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::ftruncate(fd, 0) != 0 ||
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-            *error = std::strerror(errno);
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
     static UsbmonHeader Header(char type, uint8_t xferType, uint8_t endpoint, Address at, uint64_t urb,
-                               timeval when) {
+                               Stamp when) {
         UsbmonHeader h{};
         h.id = urb;
         h.type = static_cast<uint8_t>(type);
@@ -216,8 +201,8 @@ private:
         h.device = at.device;
         h.bus = at.bus;
         h.flagSetup = '-';
-        h.tsSec = when.tv_sec;
-        h.tsUsec = static_cast<int32_t>(when.tv_usec);
+        h.tsSec = when.sec;
+        h.tsUsec = when.usec;
         return h;
     }
 
@@ -228,36 +213,38 @@ private:
 
     void Write(const UsbmonHeader& h, const uint8_t* data, bool flush = true) {
         std::lock_guard lock(m_lock);
-        if (m_dumper == nullptr) return;
+        if (m_file == nullptr) return;
         const size_t size = sizeof h + (data != nullptr ? h.lenCap : 0);
-        m_record.resize(size);
-        std::memcpy(m_record.data(), &h, sizeof h);
-        if (size > sizeof h) std::memcpy(m_record.data() + sizeof h, data, size - sizeof h);
-        pcap_pkthdr ph{};
-        ph.ts.tv_sec = static_cast<time_t>(h.tsSec);
-        ph.ts.tv_usec = h.tsUsec;
-        ph.caplen = ph.len = static_cast<bpf_u_int32>(size);
-        pcap_dump(reinterpret_cast<u_char*>(m_dumper), &ph, m_record.data());
-        if (flush && pcap_dump_flush(m_dumper) != 0) {
+        PcapRecordHeader ph;
+        // The format's seconds are 32 bits wide.
+        ph.tsSec = static_cast<uint32_t>(h.tsSec);
+        ph.tsUsec = static_cast<uint32_t>(h.tsUsec);
+        ph.capturedLength = ph.length = static_cast<uint32_t>(size);
+        UsbmonHeader onDisk = h;
+        // usbmon's statuses are Linux's error numbers, whichever system records.
+        if (onDisk.status < 0) onDisk.status = -platform::ToLinuxErrno(-onDisk.status);
+        m_record.resize(sizeof ph + size);
+        std::memcpy(m_record.data(), &ph, sizeof ph);
+        std::memcpy(m_record.data() + sizeof ph, &onDisk, sizeof onDisk);
+        if (size > sizeof h) std::memcpy(m_record.data() + sizeof ph + sizeof h, data, size - sizeof h);
+        const bool written = std::fwrite(m_record.data(), 1, m_record.size(), m_file) == m_record.size();
+        if (!written || (flush && std::fflush(m_file) != 0)) {
             // A full disk ends the trace, never the run.
-            std::fprintf(stderr, "%s: warning: the USB trace %s stops here: %s\n",
-                         program_invocation_short_name, m_path.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "%s: warning: the USB trace %s stops here: %s\n", platform::ProgramName(),
+                         m_path.c_str(), std::strerror(errno));
             CloseLocked();
         }
     }
 
     void CloseLocked() {
-        if (m_dumper != nullptr) pcap_dump_close(m_dumper);  // closes the file too
-        if (m_pcap != nullptr) pcap_close(m_pcap);
-        m_dumper = nullptr;
-        m_pcap = nullptr;
+        if (m_file != nullptr) std::fclose(m_file);
+        m_file = nullptr;
         m_addresses.clear();
     }
 
     std::recursive_mutex m_lock;
     std::atomic<const UsbApi*> m_inner{nullptr};
-    pcap_t* m_pcap = nullptr;
-    pcap_dumper_t* m_dumper = nullptr;
+    std::FILE* m_file = nullptr;
     std::string m_path;
     uint64_t m_urb = 0;
     std::map<usb_dev_handle*, Address> m_addresses;
@@ -334,7 +321,7 @@ usb_dev_handle* TracedOpen(struct usb_device* dev) {
 }
 
 int TracedSetConfiguration(usb_dev_handle* handle, int configuration) {
-    const timeval begun = Now();
+    const Stamp begun = Now();
     const int r = Rec().Inner().set_configuration(handle, configuration);
     KeepErrno keep;
     Rec().SetConfiguration(Rec().AddressOf(handle), configuration, begun, r);
@@ -365,7 +352,7 @@ int TracedClose(usb_dev_handle* handle) {
 }
 
 int TracedBulkWrite(usb_dev_handle* handle, int ep, const char* bytes, int size, int timeout) {
-    const timeval begun = Now();
+    const Stamp begun = Now();
     const int r = Rec().Inner().bulk_write(handle, ep, bytes, size, timeout);
     KeepErrno keep;
     // Both records after the write: they are written while the splicer works on its reply.
@@ -416,7 +403,7 @@ const UsbApi* TraceIfAsked(const UsbApi& api) {
     if (path.empty()) return &api;
     std::string why;
     if (const UsbApi* traced = StartUsbTrace(api, path, &why)) return traced;
-    std::fprintf(stderr, "%s: warning: no USB trace: cannot write %s: %s\n", program_invocation_short_name,
+    std::fprintf(stderr, "%s: warning: no USB trace: cannot write %s: %s\n", platform::ProgramName(),
                  path.c_str(), why.c_str());
     return &api;
 }

@@ -4,25 +4,10 @@
 
 #include <algorithm>
 
+#include "system_error_text.h"
 #include "wide_text.h"
 
 namespace tessaly::platform {
-
-namespace {
-
-std::string SystemText(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string out = n != 0 ? Narrow(std::wstring_view(text, n)) : "error " + std::to_string(code);
-    LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
-        out.pop_back();
-    return out;
-}
-
-}  // namespace
 
 void* LoadLibraryFile(const std::string& file, std::string* error) {
     // LoadLibraryW wants '\\' in a path, and ours may come with '/'.
@@ -34,7 +19,7 @@ void* LoadLibraryFile(const std::string& file, std::string* error) {
     HMODULE library = LoadLibraryW(wide.c_str());
     const DWORD code = GetLastError();
     SetThreadErrorMode(previousMode, nullptr);
-    if (library == nullptr && error != nullptr) *error = SystemText(code);
+    if (library == nullptr && error != nullptr) *error = SystemErrorText(code);
     return reinterpret_cast<void*>(library);
 }
 
