@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -83,7 +85,7 @@ TEST(CliInfo, OpenFailureSaysWhyOnStderrOnly) {
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, "Not connected.\n");
     EXPECT_NE(err.find("cannot claim interface 0"), std::string::npos) << err;
-    EXPECT_NE(err.find("Device or resource busy"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::strerror(EBUSY)), std::string::npos) << err;
 }
 
 // A permission failure names the udev rule and the package that grant access, in the one line
@@ -91,16 +93,17 @@ TEST(CliInfo, OpenFailureSaysWhyOnStderrOnly) {
 TEST(CliInfo, PermissionFailureNamesTheUdevRuleAndThePackage) {
     struct AccessCase {
         const char* splicer;
-        const char* reason;
+        const char* step;
+        int error;  // its text is the C library's, which differs between the systems
         bool hint;
     };
     const AccessCase cases[] = {
-        {"splicer,fail_open", "cannot open the USB device: Permission denied", true},
-        {"splicer,fail_open=EPERM", "cannot open the USB device: Operation not permitted", true},
-        {"splicer,fail_claim=EACCES", "cannot claim interface 0 of the USB device: Permission denied", true},
-        {"splicer,fail_configuration=EPERM", "cannot set the USB device's configuration: Operation not permitted", true},
-        {"splicer,fail_claim=EBUSY", "cannot claim interface 0 of the USB device: Device or resource busy", false},
-        {"splicer,fail_open=EIO", "cannot open the USB device: Input/output error", false},
+        {"splicer,fail_open", "cannot open the USB device", EACCES, true},
+        {"splicer,fail_open=EPERM", "cannot open the USB device", EPERM, true},
+        {"splicer,fail_claim=EACCES", "cannot claim interface 0 of the USB device", EACCES, true},
+        {"splicer,fail_configuration=EPERM", "cannot set the USB device's configuration", EPERM, true},
+        {"splicer,fail_claim=EBUSY", "cannot claim interface 0 of the USB device", EBUSY, false},
+        {"splicer,fail_open=EIO", "cannot open the USB device", EIO, false},
     };
     for (const AccessCase& c : cases) {
         const tessaly::testing::RunOutcome r = RunCli({"info"}, SplicerEnvironment(c.splicer));
@@ -108,7 +111,7 @@ TEST(CliInfo, PermissionFailureNamesTheUdevRuleAndThePackage) {
         EXPECT_EQ(r.exitCode, 3) << c.splicer;
         EXPECT_EQ(r.out, "Not connected.\n") << c.splicer;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.splicer << "\n" << err;
-        EXPECT_NE(err.find(c.reason), std::string::npos) << c.splicer << "\n" << err;
+        EXPECT_NE(err.find(c.step + std::string(": ") + std::strerror(c.error)), std::string::npos) << c.splicer << "\n" << err;
         EXPECT_EQ(err.find("/usr/lib/udev/rules.d/60-tessaly.rules") != std::string::npos, c.hint) << c.splicer << "\n" << err;
         EXPECT_EQ(err.find("tessaly package") != std::string::npos, c.hint) << c.splicer << "\n" << err;
     }
@@ -203,7 +206,9 @@ TEST(CliWatch, SaysOnceWhyAnAttachedSplicerCannotBeOpened) {
     std::this_thread::sleep_for(std::chrono::milliseconds(4500));  // two polls or more
     EXPECT_EQ(watch.StopWith(SIGINT), 0);
     const std::string err = watch.Err();
-    EXPECT_NE(err.find("could not be opened: cannot open the USB device: Permission denied"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string("could not be opened: cannot open the USB device: ") + std::strerror(EACCES)),
+              std::string::npos)
+        << err;
     EXPECT_EQ(err.find("could not be opened"), err.rfind("could not be opened")) << err;
     EXPECT_NE(err.find("60-tessaly.rules of the tessaly package"), std::string::npos) << err;
 }

@@ -29,17 +29,12 @@ struct Outcome {
     std::string all;  // stdout, then stderr
 };
 
-// The staging folder goes in `tmp`: TMPDIR on Linux, TMP (what GetTempPathW reads first) on
-// Windows.
+// The staging folder goes in `tmp`.
 Outcome Flash(const std::string& splicer, const std::vector<std::string>& args, const std::string& tmp) {
     std::vector<std::string> arguments{"flash"};
     arguments.insert(arguments.end(), args.begin(), args.end());
     testing::Environment environment = testing::SplicerEnvironment(splicer);
-#ifdef _WIN32
-    environment.emplace_back("TMP", tmp);
-#else
-    environment.emplace_back("TMPDIR", tmp);
-#endif
+    environment.emplace_back(testing::kTempFolderVariable, tmp);
     // Bounded: a run that blocks for good must fail the test, not hang it.
     const testing::RunOutcome run = testing::RunCli(arguments, environment, {}, std::chrono::seconds(60));
     return {run.exitCode, run.out, run.out + run.err};
@@ -214,7 +209,7 @@ TEST(CliFlash, AStopBeforeTheFirstPacketEndsTheRun) {
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         testing::Environment environment = testing::SplicerEnvironment("splicer,init_delay_ms=4000,report_at_exit");
-        environment.emplace_back("TMPDIR", dir.path());
+        environment.emplace_back(testing::kTempFolderVariable, dir.path());
         testing::ChildProcess flash({testing::CliProgram(), "flash", mlo}, environment);
         ASSERT_TRUE(flash.Started());
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));

@@ -11,12 +11,15 @@
 
 namespace tessaly::testing {
 
+// The temporary folder's variable is the one GetTempPathW reads first on Windows.
 #ifdef _WIN32
 inline constexpr const char* kUsbLibraryName = "libusb0.dll";
 inline constexpr const char* kLibrarySearchPath = "PATH";
+inline constexpr const char* kTempFolderVariable = "TMP";
 #else
 inline constexpr const char* kUsbLibraryName = "libusb-0.1.so.4";
 inline constexpr const char* kLibrarySearchPath = "LD_LIBRARY_PATH";
+inline constexpr const char* kTempFolderVariable = "TMPDIR";
 #endif
 
 // The program by an absolute path: a child started in another folder (another drive, on
