@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "zip_builder.h"
-#include "zip_output.h"
+#include "folder_walk.h"
 #include "zip_test_support.h"
 
 namespace tessaly::test {
@@ -352,15 +352,12 @@ TEST_F(ExtractTest, HardLinkedDestinationKeepsTheOtherNamesData) {
 // refused, not opened and written through.
 TEST_F(ExtractTest, FilePlantedAfterTheCheckIsNotWrittenThrough) {
     struct Planter {
-        static void Plant(int folder, const char* name) {
-            const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            ASSERT_GE(fd, 0) << name;
-            ASSERT_EQ(write(fd, "planted", 7), 7);
-            close(fd);
+        static void Plant(const platform::Folder& folder, const std::string& name) {
+            ASSERT_TRUE(platform::PlantFile(folder, name, "planted")) << name;
         }
-        ~Planter() { zip::SetBetweenCheckAndCreate(nullptr); }
+        ~Planter() { platform::SetBetweenCheckAndCreate(nullptr); }
     } planter;
-    zip::SetBetweenCheckAndCreate(&Planter::Plant);
+    platform::SetBetweenCheckAndCreate(&Planter::Plant);
     OpenMembers({Stored("MLO", "boot loader")});
     for (const char* dest : {"MLO", "R8V1"}) {  // a new name, and one replacing an older file
         if (std::string(dest) == "R8V1") WriteBytes(m_dir / dest, "older");
