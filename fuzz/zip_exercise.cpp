@@ -1,8 +1,6 @@
 // One pass of the archive reader over an archive, touching every operation.
 #include "zip_exercise.h"
 
-#include <sys/stat.h>
-
 #include "lib_zip.h"
 
 namespace tessaly::fuzzing {
@@ -27,10 +25,17 @@ void ExerciseArchive(const std::u16string& archivePath, const std::u16string& st
 
 void RemoveTree(const std::filesystem::path& root) {
     std::error_code ec;
-    // Files in a folder without write permission could not be removed.
+    // Files in a folder without write permission could not be removed, nor on Windows a file
+    // with the read-only attribute.
+    using std::filesystem::perms;
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0700);
+        if (it->is_symlink(ec)) continue;
+        if (it->is_directory(ec)) {
+            std::filesystem::permissions(it->path(), perms::owner_all, ec);
+        } else {
+            std::filesystem::permissions(it->path(), perms::owner_write, std::filesystem::perm_options::add, ec);
+        }
     }
     std::filesystem::remove_all(root, ec);
 }

@@ -1,16 +1,11 @@
 // The archive reader: end record search, central directory walk, entry information, extraction.
 #include "lib_zip.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
+#include <span>
 
-#include "zip_output.h"
+#include "folder_walk.h"
 #include "zip_paths.h"
 #include "zip_stream.h"
 
@@ -57,26 +52,6 @@ std::u16string EntryName(const zip::CentralHeader& header, const std::vector<uin
     return zip::NameToUtf16(bytes.data(), bytes.size(), (header.flags & zip::kFlagUtf8Name) != 0);
 }
 
-// Writes in calls of at most kBlockSize bytes.
-bool WriteAll(int fd, const uint8_t* data, size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(fd, data, std::min(length, zip::kBlockSize));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Sets last access and last write time; the creation time cannot be set here and is skipped.
-void SetFileTimes(int fd, const zip::EntryTimes& times) {
-    timespec both[2];
-    if (!zip::TimespecFromTicks(times.lastAccess, &both[0])) both[0] = timespec{0, UTIME_OMIT};
-    if (!zip::TimespecFromTicks(times.lastWrite, &both[1])) both[1] = timespec{0, UTIME_OMIT};
-    futimens(fd, both);
-}
-
 }  // namespace
 
 CLibZip::CLibZip() = default;
@@ -85,11 +60,10 @@ CLibZip::~CLibZip() = default;
 int CLibZip::Open(const std::u16string& path) {
     if (m_bOpen) return kZipAlreadyOpen;
 
-    std::array<char, 4096> cwd{};
+    const std::optional<std::string> cwd = platform::CurrentFolder();
     m_baseFolder.clear();
-    m_bBaseKnown = getcwd(cwd.data(), cwd.size()) != nullptr &&
-                   zip::Utf8ToUtf16(reinterpret_cast<const uint8_t*>(cwd.data()),
-                                    std::strlen(cwd.data()), &m_baseFolder);
+    m_bBaseKnown = cwd && zip::Utf8ToUtf16(reinterpret_cast<const uint8_t*>(cwd->data()), cwd->size(),
+                                           &m_baseFolder);
     if (m_bBaseKnown) m_baseFolder.push_back(u'/');
 
     std::string nativePath;
@@ -272,7 +246,7 @@ int CLibZip::ExtractFolder(const Entry& entry) const {
     if (!m_bBaseKnown || !zip::IsContainedRelativePath(name) ||
         m_baseFolder.size() + name.size() >= zip::kMaxPathUnits ||
         !zip::ToFileSystemPath(m_baseFolder, &base) || !zip::ToFileSystemPath(name, &below) ||
-        !zip::OpenFolderBeneath(base, below, true).Valid()) {
+        !platform::OpenFolderBeneath(base, below, true).Valid()) {
         return kZipCannotCreateFile;
     }
     return kZipOk;
@@ -285,8 +259,8 @@ int CLibZip::ExtractFile(const Entry& entry, const std::u16string& dest) {
     const size_t lastSeparator = dest.find_last_of(u"/\\");
     const std::u16string folder =
         lastSeparator == std::u16string::npos ? std::u16string() : dest.substr(0, lastSeparator);
-    if (dest.empty() || dest.size() >= zip::kMaxPathUnits || zip::HasDriveLetter(dest) ||
-        zip::HasDotDotComponent(folder)) {
+    if (dest.empty() || dest.size() >= zip::kMaxPathUnits ||
+        (zip::HasDriveLetter(dest) && !zip::IsAbsolute(dest)) || zip::HasDotDotComponent(folder)) {
         return kZipCannotCreateFile;
     }
     // The path splits into a folder the caller vouches for, opened as named, and the part below
@@ -318,14 +292,11 @@ int CLibZip::ExtractFile(const Entry& entry, const std::u16string& dest) {
     const size_t nameStart = below.rfind('/') + 1;  // 0 when there is no folder part
     const std::string fileName = below.substr(nameStart);
     below.resize(nameStart);
-    const zip::UniqueFd target = zip::OpenFolderBeneath(trusted, below, relative);
+    const platform::Folder target = platform::OpenFolderBeneath(trusted, below, relative);
     if (!target.Valid()) return kZipCannotCreateFile;
-    // The mode is given at creation, so the user's umask applies to it, as to any file they make.
-    const mode_t mode = entry.attributes & zip::kAttrReadOnly ? 0444 : 0644;
-    const zip::UniqueFd out =
-        zip::CreateFreshFile(target.Get(), fileName, mode, {m_file.Device(), m_file.Inode()});
+    const platform::File out = platform::CreateFreshFile(
+        target, fileName, (entry.attributes & zip::kAttrReadOnly) != 0, m_file.Identity());
     if (!out.Valid()) return kZipCannotCreateFile;
-    const int fd = out.Get();
 
     uint64_t dataStart = 0;
     uint64_t extraStart = 0;
@@ -338,7 +309,9 @@ int CLibZip::ExtractFile(const Entry& entry, const std::u16string& dest) {
     bool failed = false;
     for (;;) {
         const int64_t n = stream.Read(chunk.get(), kInflateChunk);
-        if (n < 0 || (n > 0 && !WriteAll(fd, chunk.get(), static_cast<size_t>(n)))) {
+        // Written in calls of at most kBlockSize bytes.
+        if (n < 0 || (n > 0 && platform::WriteAll(out, std::span(chunk.get(), static_cast<size_t>(n)),
+                                                  zip::kBlockSize) != 0)) {
             failed = true;
             break;
         }
@@ -347,7 +320,8 @@ int CLibZip::ExtractFile(const Entry& entry, const std::u16string& dest) {
     }
     // Data that ends early or does not match its crc-32 is damaged, however it was read.
     if (!failed && (!stream.Complete() || crc != entry.header.crc32)) failed = true;
-    if (!failed) SetFileTimes(fd, entry.times);
+    // The creation time cannot be set on every system and is skipped on all.
+    if (!failed) platform::SetFileTimes(out, entry.times.lastAccess, entry.times.lastWrite);
     return failed ? kZipReadWriteFailed : kZipOk;
 }
 

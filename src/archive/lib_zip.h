@@ -1,10 +1,11 @@
 // CLibZip: reads ZIP archives from a disk file, reports each entry's information and extracts
 // stored and deflated entries to files, and directory entries to folders.
 //
-// On this platform: paths are UTF-16 in the interface and UTF-8 on disk; '/' and '\' both
-// separate folders; the base folder for relative paths is the current folder at Open, plus '/';
-// names are UTF-8 when general purpose bit 11 is set, else code page 437; the read-only
-// attribute becomes a file without write bits; the creation time is not set.
+// Paths are UTF-16 in the interface, UTF-8 to the platform's files (UTF-16 again at the Windows
+// calls); '/' and '\' both separate folders; the base folder for relative paths is the current
+// folder at Open, plus '/'; names are UTF-8 when general purpose bit 11 is set, else code page
+// 437; the read-only attribute becomes a file without write bits on Linux and stays the
+// read-only attribute on Windows; the creation time is not set.
 #pragma once
 
 #include <cstdint>

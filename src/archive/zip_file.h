@@ -2,11 +2,11 @@
 // absolute positions.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "files.h"
 
 namespace tessaly::zip {
 
@@ -15,27 +15,26 @@ public:
     enum class OpenResult { kOk, kCannotOpen, kNotDiskFile };
 
     ArchiveFile() = default;
-    ~ArchiveFile();
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
 
     // Opens an existing file. A folder cannot be opened; a pipe or device opens but is not a disk
-    // file, and is closed again. Writers that honour advisory locks are shut out while it is open.
+    // file, and is closed again. Writers are shut out while it is open (on Linux, those that
+    // honour advisory locks).
     OpenResult Open(const std::string& path);
     void Close();
 
     uint64_t Size() const { return m_size; }
-    dev_t Device() const { return m_device; }
-    ino_t Inode() const { return m_inode; }
+    // The file under any of its names: what extraction must never replace.
+    const platform::FileIdentity& Identity() const { return m_identity; }
 
     // Reads exactly `length` bytes at `position`; false on a short read or a closed file.
     bool ReadAt(uint64_t position, void* buffer, size_t length) const;
 
 private:
-    int m_fd = -1;
+    platform::File m_file;
     uint64_t m_size = 0;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    platform::FileIdentity m_identity;
 };
 
 }  // namespace tessaly::zip

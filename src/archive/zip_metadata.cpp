@@ -60,22 +60,6 @@ uint64_t TicksFromUnixTime(uint32_t seconds) {
     return static_cast<uint64_t>(kUnixEpochTicks) + seconds * kTicksPerSecond;
 }
 
-bool TimespecFromTicks(uint64_t ticks, timespec* out) {
-    if (ticks == 0) return false;
-    // Ticks below the Unix epoch give negative seconds with a non-negative remainder.
-    const int64_t sinceEpoch = static_cast<int64_t>(ticks) - kUnixEpochTicks;
-    const auto perSecond = static_cast<int64_t>(kTicksPerSecond);
-    int64_t seconds = sinceEpoch / perSecond;
-    int64_t rest = sinceEpoch % perSecond;
-    if (rest < 0) {
-        rest += perSecond;
-        --seconds;
-    }
-    out->tv_sec = static_cast<time_t>(seconds);
-    out->tv_nsec = static_cast<long>(rest * 100);
-    return true;
-}
-
 EntryTimes TimesFromHeaders(uint32_t dosDateTime, const uint8_t* extra, uint32_t extraLength) {
     const uint64_t dos = TicksFromDosDateTime(dosDateTime);
     EntryTimes times{dos, dos, dos};

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 
 namespace tessaly::zip {
 
@@ -31,9 +30,6 @@ uint64_t TicksFromDosDateTime(uint32_t dosDateTime);
 
 // Seconds since 1970-01-01 00:00 UTC as ticks.
 uint64_t TicksFromUnixTime(uint32_t seconds);
-
-// Ticks as a time for the file system; false when the value is 0 (no time known).
-bool TimespecFromTicks(uint64_t ticks, timespec* out);
 
 // All three times start from the MS-DOS value; an extended timestamp block ("UT") in the local
 // extra field replaces those whose flag bit is set. Only bytes inside both the field and the

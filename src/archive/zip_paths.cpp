@@ -1,6 +1,8 @@
 // Name conversion and path checks for extraction.
 #include "zip_paths.h"
 
+#include "files.h"
+
 namespace tessaly::zip {
 namespace {
 
@@ -144,7 +146,7 @@ bool HasDriveLetter(std::u16string_view path) {
 }
 
 bool IsAbsolute(std::u16string_view path) {
-    return !path.empty() && IsSeparator(path[0]);
+    return platform::IsAbsolutePath(path);
 }
 
 bool IsContainedRelativePath(std::u16string_view path) {

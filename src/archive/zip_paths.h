@@ -31,6 +31,7 @@ bool IsContainedRelativePath(std::u16string_view path);
 
 bool HasDotDotComponent(std::u16string_view path);
 bool HasDriveLetter(std::u16string_view path);
+// Rooted: a leading separator; on Windows also a drive letter and a separator ("C:\").
 bool IsAbsolute(std::u16string_view path);
 
 }  // namespace tessaly::zip

@@ -1,13 +1,15 @@
 // Firmware file names and kind codes.
 #include "firmware_kinds.h"
 
-#include <sys/stat.h>
+#include "files.h"
 
 namespace tessaly {
 
 std::string_view FileNameOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    for (size_t i = path.size(); i > 0; --i) {
+        if (platform::IsPathSeparator(path[i - 1])) return path.substr(i);
+    }
+    return path;
 }
 
 int ClassifyFirmwareName(std::string_view fileName) {
@@ -24,14 +26,16 @@ int ClassifyFirmwareName(std::string_view fileName) {
 }
 
 std::string DescribeNonFile(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-    if (S_ISDIR(st.st_mode)) return "a folder";
-    if (S_ISFIFO(st.st_mode)) return "a FIFO (named pipe)";
-    if (S_ISSOCK(st.st_mode)) return "a socket";
-    if (S_ISCHR(st.st_mode)) return "a character device";
-    if (S_ISBLK(st.st_mode)) return "a block device";
-    return "not a regular file";
+    switch (platform::StatusOf(path, true).kind) {
+        case platform::FileKind::Missing:
+        case platform::FileKind::Regular: return {};
+        case platform::FileKind::Folder: return "a folder";
+        case platform::FileKind::Fifo: return "a FIFO (named pipe)";
+        case platform::FileKind::Socket: return "a socket";
+        case platform::FileKind::CharDevice: return "a character device";
+        case platform::FileKind::BlockDevice: return "a block device";
+        default: return "not a regular file";
+    }
 }
 
 }  // namespace tessaly

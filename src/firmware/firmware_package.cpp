@@ -1,19 +1,15 @@
 // Staging a firmware package, and the dispatch of chosen files to the package or the upload.
 #include "firmware_package.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <set>
 
+#include "files.h"
 #include "firmware_kinds.h"
 #include "firmware_texts.h"
 #include "log.h"
+#include "temp_folder.h"
 #include "zip_metadata.h"
 #include "zip_paths.h"
 
@@ -64,6 +60,12 @@ PrepareResult Unusable(const std::string& folder, const std::string& why) {
 
 PrepareResult Stopped() { return Failed(PrepareOutcome::Stopped, kTextStopped); }
 
+// The file type bits of a Unix st_mode as archives store it, the same on every system.
+constexpr uint32_t kUnixTypeMask = 0170000;
+constexpr uint32_t kUnixSymbolicLink = 0120000;
+constexpr uint32_t kUnixRegularFile = 0100000;
+constexpr uint32_t kUnixFolder = 0040000;
+
 // One member as the check found it.
 struct Member {
     int index;
@@ -99,9 +101,9 @@ PrepareResult CheckMembers(CLibZip& zip, const std::string& stagingFolder, std::
         const std::u16string_view inner(name.data(), slash ? name.size() - 1 : name.size());
         for (const char16_t c : inner)
             if (zip::IsSeparator(c)) return Invalid(FillIn(kWhyNotTopLevel, shown));
-        const uint32_t type = info.unixMode & S_IFMT;
-        if (type == S_IFLNK) return Invalid(FillIn(kWhySymbolicLink, shown));
-        if (type != 0 && type != S_IFREG && type != S_IFDIR) return Invalid(FillIn(kWhySpecialFile, shown));
+        const uint32_t type = info.unixMode & kUnixTypeMask;
+        if (type == kUnixSymbolicLink) return Invalid(FillIn(kWhySymbolicLink, shown));
+        if (type != 0 && type != kUnixRegularFile && type != kUnixFolder) return Invalid(FillIn(kWhySpecialFile, shown));
         if (directory && ClassifyFirmwareName(ToUtf8(inner)) >= 0) return Invalid(FillIn(kWhyFirmwareFolder, shown));
         if (!seen.insert(std::u16string(inner)).second) return Invalid(FillIn(kWhyTwice, shown));
         if (!directory && info.uncompressedSize > kMaxFirmwareFileBytes) {
@@ -121,60 +123,16 @@ struct StagedFiles {
     bool keep = false;
     ~StagedFiles() {
         if (keep) return;
-        for (const std::string& path : paths) ::unlink(path.c_str());
+        for (const std::string& path : paths) platform::RemoveFile(path);
     }
 };
 
 }  // namespace
 
-std::string StagingFolder() {
-    std::string base;
-    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
-        base = tmp;
-    } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
-        // Only the user's own: after sudo it may still name the invoking user's folder.
-        struct stat st {};
-        if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) base = runtime;
-    }
-    if (base.empty()) {
-        return "/tmp/" + std::string(kStagingFolderName) + "-" + std::to_string(::geteuid()) + "/";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    if (base != "/") base += '/';
-    return base + kStagingFolderName + "/";
-}
+std::string StagingFolder() { return platform::StagingFolder(kStagingFolderName); }
 
 bool PrepareStagingFolder(const std::string& folder, std::string* why, bool create) {
-    std::string dir = folder;
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    // An existing folder is kept as it is, and only used when it is unmistakably this user's.
-    if (create && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) {
-        if (!create && errno == ENOENT) return true;
-        *why = std::strerror(errno);
-        return false;
-    }
-    if (S_ISLNK(st.st_mode)) {
-        *why = "it is a symbolic link.";
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        *why = "it is not a folder.";
-        return false;
-    }
-    if (st.st_uid != ::geteuid()) {
-        *why = "it belongs to another user.";
-        return false;
-    }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        *why = "other users can write into it.";
-        return false;
-    }
-    return true;
+    return platform::PrepareStagingFolder(folder, why, create);
 }
 
 void ClearFirmwareNames(const std::string& folder) {
@@ -182,7 +140,8 @@ void ClearFirmwareNames(const std::string& folder) {
         for (const std::string& path : {folder + std::string(base), folder + std::string(kNandPrefix) + std::string(base)}) {
             // The folder is ours, so a read-only leftover goes as easily as any other file, and
             // an empty folder under a firmware name is no one's work.
-            if (::unlink(path.c_str()) != 0 && (errno == EISDIR || errno == EPERM)) ::rmdir(path.c_str());
+            const int error = platform::RemoveFile(path);
+            if (error == EISDIR || error == EPERM) platform::RemoveFolder(path);
         }
     }
 }
@@ -201,8 +160,7 @@ PrepareResult UnpackPackage(CLibZip& zip, const std::string& stagingFolder, cons
     for (const Member& m : members) needed += m.size;
     if (!options.dryRun) {
         // Told before a byte is written: a package that fills the disk would leave it full.
-        struct statvfs fs {};
-        if (::statvfs(stagingFolder.c_str(), &fs) == 0 && uint64_t{fs.f_bavail} * fs.f_frsize < needed) {
+        if (const std::optional<uint64_t> room = platform::FreeSpace(stagingFolder); room && *room < needed) {
             return Failed(PrepareOutcome::NoSpace, kTextInvalidFile,
                           FillIn(FillIn(kTextNoSpace, stagingFolder), std::to_string(needed)));
         }
@@ -224,17 +182,17 @@ PrepareResult UnpackPackage(CLibZip& zip, const std::string& stagingFolder, cons
             continue;
         }
         // A leftover the clearing could not remove (a folder with files in it) is in the way.
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const platform::FileKind kind = platform::StatusOf(path, false).kind;
+        if (kind != platform::FileKind::Missing && kind != platform::FileKind::Regular) {
             return Unusable(stagingFolder, FillIn(kWhyInTheWay, shown));
         }
-        ::unlink(path.c_str());
+        platform::RemoveFile(path);
         errno = 0;
         const int extracted = zip.ExtractEntry(m.index, folder16 + m.name);
         const int error = errno;
         if (extracted != kZipCannotCreateFile) staged.paths.push_back(path);
         if (extracted == kZipOk) continue;
-        if (error == ENOSPC || error == EDQUOT) {
+        if (platform::IsNoSpaceError(error)) {
             return Failed(PrepareOutcome::NoSpace, kTextInvalidFile,
                           FillIn(FillIn(kTextNoSpace, stagingFolder), std::to_string(needed)));
         }
@@ -270,20 +228,19 @@ OpenedPaths OpenPackage(const std::vector<std::string>& paths) {
     if (paths.size() != 1) return opened;
     const std::string& path = paths.front();
     // A path that cannot be read at all cannot be told from a package; saying so is the truth.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    platform::File file = platform::OpenForReading(path);
+    if (!file.Valid()) {
         opened.kind = PathsAre::Unreadable;
         opened.error = errno;
         return opened;
     }
     // The bare end record of an archive with no members, which the reader does not take.
     uint8_t head[4] = {};
-    struct stat st {};
-    const bool emptyArchive = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                              st.st_size == static_cast<off_t>(zip::kEndRecordSize) &&
-                              ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+    const platform::FileStatus st = platform::StatusOf(file);
+    const bool emptyArchive = st.kind == platform::FileKind::Regular && st.size == zip::kEndRecordSize &&
+                              platform::ReadAt(file, 0, head, sizeof head) &&
                               zip::Le32(head) == zip::kEndRecordSignature;
-    ::close(fd);
+    file.Close();
     auto zip = std::make_unique<CLibZip>();
     const std::u16string path16 = ToUtf16(path);
     if (!path16.empty() && zip->Open(path16) == kZipOk) {

@@ -17,14 +17,16 @@ namespace tessaly {
 
 inline constexpr const char* kStagingFolderName = "RUD8A";
 
-// The user's own staging folder, always ending in '/': "$TMPDIR/RUD8A/" when TMPDIR is set and
-// not empty; else "$XDG_RUNTIME_DIR/RUD8A/" when that folder is set and is this user's; else
-// "/tmp/RUD8A-<uid>/", so that users (root after sudo among them) never share one.
+// The user's own staging folder, always ending in a separator. Linux: "$TMPDIR/RUD8A/" when
+// TMPDIR is set and not empty; else "$XDG_RUNTIME_DIR/RUD8A/" when that folder is set and is this
+// user's; else "/tmp/RUD8A-<uid>/", so that users (root after sudo among them) never share one.
+// Windows: "RUD8A\" in the user's temporary folder (GetTempPathW).
 std::string StagingFolder();
 
-// Checks that the staging folder is safe to write into: a real folder (not a symbolic link),
-// owned by this user, writable by nobody else. With `create`, a missing folder is made (mode
-// 0700); without it a missing folder is fine. On refusal returns false and `why` says what is
+// Checks that the staging folder is safe to write into: a real folder (not a symbolic link or
+// junction), owned by this user, writable by nobody else. With `create`, a missing folder is
+// made (mode 0700; on Windows with an access list for this user alone); without it a missing
+// folder is fine. On refusal returns false and `why` says what is
 // wrong.
 bool PrepareStagingFolder(const std::string& folder, std::string* why, bool create = true);
 

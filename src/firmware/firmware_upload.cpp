@@ -2,10 +2,6 @@
 // blocks, then the closing text.
 #include "firmware_upload.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include "bytes.h"
 #include "firmware_kinds.h"
 #include "firmware_texts.h"
+#include "files.h"
 #include "firmware_wire.h"
 #include "log.h"
 #include "protocol.h"
@@ -23,48 +20,30 @@ namespace tessaly {
 
 namespace {
 
-// Owns an open file descriptor for the length of one file's transfer.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    ~FileHandle() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Reads exactly `count` bytes unless the file ends or fails first; returns the bytes read, or
 // -1 on a read error.
-ssize_t ReadFully(int fd, uint8_t* out, size_t count) {
+int64_t ReadFully(const platform::File& file, uint8_t* out, size_t count) {
     size_t got = 0;
     while (got < count) {
-        const ssize_t r = ::read(fd, out + got, count - got);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
+        const int64_t r = platform::Read(file, out + got, count - got);
+        if (r < 0) return -1;
         if (r == 0) break;
         got += static_cast<size_t>(r);
     }
-    return static_cast<ssize_t>(got);
+    return static_cast<int64_t>(got);
 }
 
 // Reads a file's blocks ahead in chunks of whole blocks: a system call for every block would
 // cost about one per cent of each exchange. Reads no further than the size announced.
 class BlockReader {
 public:
-    BlockReader(int fd, uint32_t size) : m_fd(fd), m_unread(size) {}
+    BlockReader(const platform::File& file, uint32_t size) : m_file(file), m_unread(size) {}
 
     // The next `count` bytes into `out`; false when the file fails or ends before them.
     bool Next(uint8_t* out, size_t count) {
         if (m_pos + count > m_filled) {
             const size_t want = std::min<size_t>(m_chunk.size(), m_unread);
-            if (ReadFully(m_fd, m_chunk.data(), want) != static_cast<ssize_t>(want)) return false;
+            if (ReadFully(m_file, m_chunk.data(), want) != static_cast<int64_t>(want)) return false;
             m_unread -= want;
             m_filled = want;
             m_pos = 0;
@@ -77,7 +56,7 @@ public:
 
 private:
     static constexpr size_t kChunkBlocks = 130;  // just under 64 KiB
-    int m_fd;
+    const platform::File& m_file;
     size_t m_unread;
     std::vector<uint8_t> m_chunk = std::vector<uint8_t>(kChunkBlocks * kFirmwareBlockBytes);
     size_t m_filled = 0;
@@ -114,11 +93,10 @@ UploadPlan PlanUpload(const std::vector<std::string>& paths, const std::vector<u
         } else {
             // The size by stat, which needs no read permission: a file too large is refused
             // however it opens. Opened as the send opens it (non-blocking) to tell if it can be.
-            struct stat st {};
-            const bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-            file.size = known ? static_cast<uint64_t>(st.st_size) : 0;
-            FileHandle handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-            if (!known || handle.fd() < 0) file.state = PlannedState::Unopenable;
+            const platform::FileStatus st = platform::StatusOf(path, true);
+            const bool known = st.kind == platform::FileKind::Regular;
+            file.size = known ? st.size : 0;
+            if (!known || !platform::OpenForReading(path).Valid()) file.state = PlannedState::Unopenable;
         }
         if (file.size > kMaxFirmwareFileBytes) file.state = PlannedState::TooLarge;
         plan.accepted.push_back(std::move(file));
@@ -304,17 +282,17 @@ UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool pa
 UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const PlannedFile& file,
                                         std::string* message) {
     // Non-blocking: a FIFO put in the file's place since the check must not hang the run.
-    FileHandle handle(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat st {};
-    if (handle.fd() < 0 || ::fstat(handle.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const platform::File handle = platform::OpenForReading(file.path);
+    const platform::FileStatus st = handle.Valid() ? platform::StatusOf(handle) : platform::FileStatus{};
+    if (st.kind != platform::FileKind::Regular) {
         *message = kTextAccessDenied;
         return UploadOutcome::AccessDenied;
     }
-    if (static_cast<uint64_t>(st.st_size) > kMaxFirmwareFileBytes) {  // grew since the check
+    if (st.size > kMaxFirmwareFileBytes) {  // grew since the check
         *message = FillIn(kTextFileTooLarge, file.name);
         return UploadOutcome::FileTooLarge;
     }
-    const auto size = static_cast<uint32_t>(st.st_size);
+    const auto size = static_cast<uint32_t>(st.size);
     const uint8_t kindCode = FirmwareKindCode(file.kind);
     m_observer.ItemStarted(JobItem{row, fileCount, file.name, size, kindCode});
 
@@ -333,7 +311,7 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const PlannedFil
     BuildStartPayload(size, kindCode, start);
     int n = Exchange(start, kStartPayloadSize, false);
 
-    BlockReader reader(handle.fd(), size);
+    BlockReader reader(handle, size);
     uint32_t sent = 0;
     int bad = 0;
     uint16_t expected = 0;

@@ -1,8 +1,6 @@
 // The receive procedure over the read transfer, and the CSV and BMP saves that follow it.
 #include "receive.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -12,6 +10,7 @@
 
 #include "bmp_format.h"
 #include "bytes.h"
+#include "files.h"
 #include "history_texts.h"
 #include "read_transfer.h"
 #include "whole_file.h"
@@ -259,17 +258,17 @@ std::string WithExtension(const std::string& path, const std::string& extension)
 SaveTarget WithExtension(const SaveTarget& target, const std::string& extension) {
     // Only a name the user typed may lack it; made-up names have it, standard output has none,
     // and a pipe or device (/dev/stdout) is written into under its own name.
-    struct stat st {};
-    if (target.kind != SaveKind::Chosen ||
-        (::stat(target.path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))) {
-        return target;
-    }
+    if (target.kind != SaveKind::Chosen) return target;
+    const platform::FileKind kind = platform::StatusOf(target.path, true).kind;
+    if (kind == platform::FileKind::Fifo || kind == platform::FileKind::CharDevice) return target;
     return {WithExtension(target.path, extension), target.kind};
 }
 
 std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    for (size_t i = path.size(); i > 0; --i) {
+        if (platform::IsPathSeparator(path[i - 1])) return path.substr(0, i);
+    }
+    return std::string();
 }
 
 // The formats are the constants of history_texts.h, passed through.

@@ -115,7 +115,7 @@ void CorpusTest::CheckArchive(const ExpectedArchive& expected, const std::filesy
         if (entry.kind == "dir") {
             EXPECT_NE(info.attributes & zip::kAttrDirectory, 0u);
             EXPECT_EQ(zip.ExtractEntry(entry.index, u"unused"), kZipOk);
-            EXPECT_TRUE(std::filesystem::is_directory(scratch / Utf8(info.name)));
+            EXPECT_TRUE(std::filesystem::is_directory(scratch / PathOf(Utf8(info.name))));
             continue;
         }
         const std::string out = "out/" + std::to_string(entry.index);

@@ -1,6 +1,6 @@
 // Entry information: the count, the walk in any order, names, attributes, times, and the checks
 // that the central directory and the local headers agree.
-#include <ctime>
+#include <chrono>
 #include <functional>
 
 #include "zip_builder.h"
@@ -15,14 +15,10 @@ uint64_t TicksOfUnix(int64_t seconds) {
 }
 
 uint64_t TicksOfUtc(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return TicksOfUnix(timegm(&tm));
+    using namespace std::chrono;
+    const sys_days date{year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                       std::chrono::day{static_cast<unsigned>(day)}}};
+    return TicksOfUnix(date.time_since_epoch() / seconds{1} + hour * 3600 + minute * 60 + second);
 }
 
 void ExpectSameInfo(const ZipEntryInfo& a, const ZipEntryInfo& b) {

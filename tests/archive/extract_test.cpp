@@ -1,28 +1,78 @@
 // Extraction: data copied or inflated and checked, folders created only where they belong,
 // destinations refused where they would lead elsewhere, attributes and times applied.
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <winioctl.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 
 #include "zip_builder.h"
-#include "zip_output.h"
+#include "folder_walk.h"
 #include "zip_test_support.h"
 
 namespace tessaly::test {
 namespace {
 
+// A link to the folder `target` at `link`: a symbolic link on Linux, a junction on Windows
+// (what mklink /J makes, and what any user may make). False when the system refuses.
+bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+#ifdef _WIN32
+    if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+    const HANDLE handle = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        RemoveDirectoryW(link.c_str());
+        return false;
+    }
+    // The mount point form of the reparse data: tag, lengths, then the NT path and the shown one.
+    const std::wstring shown = std::filesystem::absolute(target).wstring();
+    const std::wstring nt = L"\\??\\" + shown;
+    const auto ntBytes = static_cast<WORD>(nt.size() * sizeof(wchar_t));
+    const auto shownBytes = static_cast<WORD>(shown.size() * sizeof(wchar_t));
+    std::vector<uint8_t> data(size_t{16} + ntBytes + shownBytes + 2 * sizeof(wchar_t));
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    const WORD fields[6] = {static_cast<WORD>(data.size() - 8), 0, 0, ntBytes,
+                            static_cast<WORD>(ntBytes + sizeof(wchar_t)), shownBytes};
+    std::memcpy(data.data(), &tag, sizeof tag);
+    std::memcpy(data.data() + 4, fields, sizeof fields);
+    std::memcpy(data.data() + 16, nt.data(), ntBytes);
+    std::memcpy(data.data() + 16 + ntBytes + sizeof(wchar_t), shown.data(), shownBytes);
+    DWORD returned = 0;
+    const bool made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, data.data(), static_cast<DWORD>(data.size()),
+                                      nullptr, 0, &returned, nullptr) != FALSE;
+    CloseHandle(handle);
+    if (!made) RemoveDirectoryW(link.c_str());
+    return made;
+#else
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(target, link, ec);
+    return !ec;
+#endif
+}
+
 class ExtractTest : public ScratchTest {
 protected:
+    // Closed before its folder goes: on Windows an open file's folder cannot be removed.
+    void TearDown() override {
+        m_zip.Close();
+        ScratchTest::TearDown();
+    }
+
     // Opens an archive of the given members in `m_zip`.
     void OpenMembers(const std::vector<ZipMember>& members, const std::string& prefix = "") {
         ZipArchive archive;
@@ -77,9 +127,9 @@ TEST_F(ExtractTest, ArchiveBehindOtherDataExtractsWithItsTimes) {
     for (size_t i = 0; i < members.size(); ++i) {
         ASSERT_EQ(m_zip.ExtractEntry(static_cast<int>(i), U16(members[i].name)), kZipOk);
         struct stat st {};  // before reading it, which may move the access time
-        ASSERT_EQ(stat((m_dir / members[i].name).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mtim.tv_sec, write);
-        EXPECT_EQ(st.st_atim.tv_sec, access);
+        ASSERT_EQ(stat((m_dir / members[i].name).string().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, write);
+        EXPECT_EQ(st.st_atime, access);
         EXPECT_EQ(ReadBytes(m_dir / members[i].name), members[i].data);
     }
 }
@@ -88,9 +138,9 @@ TEST_F(ExtractTest, DosTimeIsSetAsItStands) {
     OpenMembers({Stored("MLO", "x")});
     ASSERT_EQ(m_zip.ExtractEntry(0, u"MLO"), kZipOk);
     struct stat st {};
-    ASSERT_EQ(stat((m_dir / "MLO").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1736689738);  // 2025-01-12 13:48:58 read as UTC
-    EXPECT_EQ(st.st_atim.tv_sec, 1736689738);
+    ASSERT_EQ(stat((m_dir / "MLO").string().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1736689738);  // 2025-01-12 13:48:58 read as UTC
+    EXPECT_EQ(st.st_atime, 1736689738);
 }
 
 TEST_F(ExtractTest, DirectoryEntryCreatesItsFoldersBeneathTheBaseFolder) {
@@ -161,6 +211,32 @@ TEST_F(ExtractTest, DestinationsAndTheFoldersTheyGet) {
     EXPECT_EQ(ReadBytes(m_dir / "base/sub2/deeper/x.bin"), PatternBytes(20000));
 }
 
+// Names beyond ASCII in the archive's path, the stored names and the destinations, relative
+// and absolute: UTF-8 in our code, they reach the disk as they were given.
+TEST_F(ExtractTest, NamesBeyondAsciiArriveIntact) {
+    const std::string user = "Zo\xC3\xAB";                    // Zoë
+    const std::string data = "\xE6\x95\xB0\xE6\x8D\xAE";  // 数据
+    std::filesystem::create_directories(PathOf(Utf8Of(m_dir) + "/" + user + "/" + data));
+    std::filesystem::current_path(PathOf(Utf8Of(m_dir) + "/" + user));
+    ZipMember firmware = Stored("\xE5\x9B\xBA\xE4\xBB\xB6.bin", "firmware");  // 固件.bin
+    firmware.flags = 0x0800;  // the name is UTF-8
+    ZipArchive archive;
+    archive.members = {firmware, Stored("MLO", "boot loader")};
+    WriteBytes(PathOf(Utf8Of(m_dir) + "/" + user + "/" + data + "/\xE5\x8C\x85.zip"), archive.Build());  // 包.zip
+    ASSERT_EQ(m_zip.Open(U16(Utf8Of(m_dir) + "/" + user + "/" + data + "/\xE5\x8C\x85.zip")), kZipOk);
+    ZipEntryInfo info;
+    ASSERT_EQ(m_zip.GetEntry(0, &info), kZipOk);
+    const std::string stored = Utf8(info.name);
+    EXPECT_EQ(stored, firmware.name);
+    const std::string absolute = Utf8Of(m_dir) + "/" + user + "/" + data + "/" + stored;
+    EXPECT_EQ(m_zip.ExtractEntry(0, U16(data + "/" + stored + ".copy")), kZipOk);
+    EXPECT_EQ(m_zip.ExtractEntry(0, U16(absolute)), kZipOk);
+    EXPECT_EQ(m_zip.ExtractEntry(1, U16("\xC3\xA9t\xC3\xA9/MLO")), kZipOk);  // été/MLO, its folder made
+    EXPECT_EQ(ReadBytes(PathOf(absolute)), "firmware");
+    EXPECT_EQ(ReadBytes(PathOf(absolute + ".copy")), "firmware");
+    EXPECT_EQ(ReadBytes(PathOf(Utf8Of(m_dir) + "/" + user + "/\xC3\xA9t\xC3\xA9/MLO")), "boot loader");
+}
+
 TEST_F(ExtractTest, OverlongPathsAreRefusedNotCut) {
     // Absolute: 259 units is the longest path accepted.
     const std::string folder = m_dir.string() + "/";
@@ -189,8 +265,14 @@ TEST_F(ExtractTest, ReadOnlyAttributeLeavesNoWriteBits) {
     ASSERT_EQ(m_zip.ExtractEntry(0, u"windows"), kZipOk);
     ASSERT_EQ(m_zip.ExtractEntry(1, u"unix"), kZipOk);
     EXPECT_EQ(ModeOf(m_dir / "windows") & 0222, 0u);
+#ifdef _WIN32
+    EXPECT_NE(ModeOf(m_dir / "unix") & 0222, 0u);  // no read-only attribute
+#else
     EXPECT_EQ(ModeOf(m_dir / "unix"), 0644u);
+#endif
 }
+
+#ifndef _WIN32
 
 TEST_F(ExtractTest, TheUsersUmaskApplies) {
     ZipMember readOnly = Stored("read-only", "r");
@@ -206,6 +288,7 @@ TEST_F(ExtractTest, TheUsersUmaskApplies) {
     EXPECT_EQ(ModeOf(m_dir / "read-only"), 0400u);
     EXPECT_EQ(ReadBytes(m_dir / "read-only"), "r");
 }
+#endif
 
 TEST_F(ExtractTest, ExistingFilesAreReplacedUnlessReadOnly) {
     ZipMember readOnly = Stored("readme.txt", "new");
@@ -224,19 +307,24 @@ TEST_F(ExtractTest, ExistingFilesAreReplacedUnlessReadOnly) {
 
 TEST_F(ExtractTest, LinkAtTheDestinationIsNotFollowed) {
     WriteBytes(m_dir / "target", "untouched");
-    std::filesystem::create_symlink(m_dir / "target", m_dir / "MLO");
+    std::error_code ec;
+    std::filesystem::create_symlink(m_dir / "target", m_dir / "MLO", ec);
+    if (ec) GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
     OpenMembers({Stored("MLO", "fw")});
     EXPECT_EQ(m_zip.ExtractEntry(0, u"MLO"), kZipCannotCreateFile);
     EXPECT_EQ(ReadBytes(m_dir / "target"), "untouched");
 }
 
-// A symlink anywhere below the base folder, or below the caller's folder of an absolute
-// destination, would lead the write elsewhere: refused, and nothing is written on either side.
+// A symlink (on Windows a junction) anywhere below the base folder, or below the caller's folder
+// of an absolute destination, would lead the write elsewhere: refused, and nothing is written on
+// either side.
 TEST_F(ExtractTest, LinksOnTheWayAreNotFollowed) {
     std::filesystem::create_directories(m_dir / "base" / "real");
     std::filesystem::create_directory(m_dir / "outside");
-    std::filesystem::create_directory_symlink(m_dir / "outside", m_dir / "base" / "dir");
-    std::filesystem::create_directory_symlink(m_dir / "outside", m_dir / "base" / "real" / "dir");
+    if (!MakeFolderLink(m_dir / "outside", m_dir / "base" / "dir") ||
+        !MakeFolderLink(m_dir / "outside", m_dir / "base" / "real" / "dir")) {
+        GTEST_SKIP() << "this system refuses to make a link to a folder (Wine cannot make junctions)";
+    }
     const std::string base = (m_dir / "base").string();
     const struct {
         std::string entry;  // a trailing slash makes a directory entry
@@ -268,6 +356,27 @@ TEST_F(ExtractTest, LinksOnTheWayAreNotFollowed) {
     }
 }
 
+#ifdef _WIN32
+// A device name is a device in every folder: refused before it is opened for writing.
+TEST_F(ExtractTest, DevicesAtTheDestinationAreRefused) {
+    OpenMembers({Deflated("R8V1", PatternBytes(3000))});
+    const auto before = ListTree(m_dir);
+    for (const char* dest : {"NUL", "CON", "sub/NUL"}) {
+        EXPECT_EQ(m_zip.ExtractEntry(0, U16(dest)), kZipCannotCreateFile) << dest;
+    }
+    EXPECT_EQ(NewSince(before), (std::set<std::string>{"sub"}));
+}
+
+// A name with a colon would write into a stream of another file.
+TEST_F(ExtractTest, StreamNamesAreRefused) {
+    WriteBytes(m_dir / "MLO", "untouched");
+    OpenMembers({Stored("R8V1", "planted")});
+    for (const char* dest : {"MLO:hidden", "sub:x/R8V1"}) {
+        EXPECT_EQ(m_zip.ExtractEntry(0, U16(dest)), kZipCannotCreateFile) << dest;
+    }
+    EXPECT_EQ(ReadBytes(m_dir / "MLO"), "untouched");
+}
+#else
 // Runs `extract` in a child process, so that an extraction that blocks or dies of a signal is
 // reported as such instead of hanging or ending the test program. Returns what happened.
 std::string OutcomeInChild(const std::function<int()>& extract) {
@@ -336,6 +445,8 @@ TEST_F(ExtractTest, SpecialFilesAtTheDestinationAreRefusedAtOnce) {
     }
 }
 
+#endif
+
 // Replacing a file removes its name and creates a new file, so data shared with another name
 // (a hard link planted in the folder) is never written through.
 TEST_F(ExtractTest, HardLinkedDestinationKeepsTheOtherNamesData) {
@@ -352,15 +463,12 @@ TEST_F(ExtractTest, HardLinkedDestinationKeepsTheOtherNamesData) {
 // refused, not opened and written through.
 TEST_F(ExtractTest, FilePlantedAfterTheCheckIsNotWrittenThrough) {
     struct Planter {
-        static void Plant(int folder, const char* name) {
-            const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            ASSERT_GE(fd, 0) << name;
-            ASSERT_EQ(write(fd, "planted", 7), 7);
-            close(fd);
+        static void Plant(const platform::Folder& folder, const std::string& name) {
+            ASSERT_TRUE(platform::PlantFile(folder, name, "planted")) << name;
         }
-        ~Planter() { zip::SetBetweenCheckAndCreate(nullptr); }
+        ~Planter() { platform::SetBetweenCheckAndCreate(nullptr); }
     } planter;
-    zip::SetBetweenCheckAndCreate(&Planter::Plant);
+    platform::SetBetweenCheckAndCreate(&Planter::Plant);
     OpenMembers({Stored("MLO", "boot loader")});
     for (const char* dest : {"MLO", "R8V1"}) {  // a new name, and one replacing an older file
         if (std::string(dest) == "R8V1") WriteBytes(m_dir / dest, "older");
@@ -369,6 +477,7 @@ TEST_F(ExtractTest, FilePlantedAfterTheCheckIsNotWrittenThrough) {
     }
 }
 
+#ifndef _WIN32
 // Folders made on the way are for everyone to enter, as mkdir makes them: the user's umask
 // alone takes bits away.
 TEST_F(ExtractTest, FoldersMadeOnTheWayAreOpenToAllUnderUmask022) {
@@ -383,6 +492,7 @@ TEST_F(ExtractTest, FoldersMadeOnTheWayAreOpenToAllUnderUmask022) {
     ASSERT_EQ(file, kZipOk);
     for (const char* path : {"d", "d/e", "f", "f/g"}) EXPECT_EQ(ModeOf(m_dir / path), 0755u) << path;
 }
+#endif
 
 // The archive being read is never the destination, under any of its names: it stays whole and
 // readable, and so does the customer's copy of it.
@@ -465,6 +575,7 @@ TEST_F(ExtractTest, CompressedSizePastTheEndOfTheFileIsAReadFailure) {
     EXPECT_TRUE(std::filesystem::exists(m_dir / "R8V4")) << "the partly written file stays";
 }
 
+#ifndef _WIN32
 TEST_F(ExtractTest, FailedWriteIsAWriteFailure) {
     OpenMembers({Deflated("R8V1", PatternBytes(40000))});
     // A file size limit fails the write part way, as a full disk would (a device such as
@@ -479,6 +590,7 @@ TEST_F(ExtractTest, FailedWriteIsAWriteFailure) {
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(result, kZipReadWriteFailed);
 }
+#endif
 
 TEST_F(ExtractTest, UnsupportedMethodCreatesNothing) {
     ZipMember m = Stored("R8V1", "bzip2 bytes");

@@ -1,5 +1,7 @@
 // Opening archives: the end record search, its limits, and the end record's consistency checks.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "zip_builder.h"
 #include "zip_test_support.h"
@@ -115,12 +117,18 @@ TEST_F(OpenTest, FilesThatCannotBeOpenedOrAreNoDiskFiles) {
     EXPECT_EQ(missing.Open(U16((m_dir / "missing.zip").string())), kZipCannotCreateFile);
 
     CLibZip folder;
-    EXPECT_EQ(folder.Open(U16(m_dir.string())), kZipCannotCreateFile);
+    EXPECT_EQ(folder.Open(U16(Utf8Of(m_dir))), kZipCannotCreateFile);
 
+#ifdef _WIN32
+    // A device opens but is no disk file.
+    CLibZip device;
+    EXPECT_EQ(device.Open(u"NUL"), kZipNoEndRecord);
+#else
     // A pipe without a writer must neither block nor count as an archive.
     ASSERT_EQ(mkfifo((m_dir / "pipe").c_str(), 0600), 0);
     CLibZip pipe;
     EXPECT_EQ(pipe.Open(U16((m_dir / "pipe").string())), kZipNoEndRecord);
+#endif
 }
 
 TEST_F(OpenTest, SecondOpenIsRefusedAndTheFirstStaysUsable) {

@@ -1,11 +1,9 @@
 // The archive tests' scratch folder and small file helpers.
 #include "zip_test_support.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "zip_exercise.h"
 #include "zip_paths.h"
@@ -35,10 +33,20 @@ std::string ReadBytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-mode_t ModeOf(const std::filesystem::path& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
+unsigned ModeOf(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec) return 0;
+    return static_cast<unsigned>(status.permissions() & std::filesystem::perms::mask);
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 std::set<std::string> ListTree(const std::filesystem::path& root) {
@@ -46,15 +54,21 @@ std::set<std::string> ListTree(const std::filesystem::path& root) {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        out.insert(std::filesystem::relative(it->path(), root).string());
+        out.insert(Utf8Of(std::filesystem::relative(it->path(), root).generic_u8string()));
     }
     return out;
 }
 
 void ScratchTest::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-zip-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
+    // A name no other folder has, for this user alone, as mkdtemp would make it.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && m_dir.empty(); ++attempt) {
+        const std::filesystem::path candidate =
+            std::filesystem::temp_directory_path() / ("tessaly-zip-" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate)) m_dir = candidate;
+    }
+    ASSERT_FALSE(m_dir.empty());
+    std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all);
     m_previous = std::filesystem::current_path();
     std::filesystem::current_path(m_dir);
 }
@@ -66,7 +80,7 @@ void ScratchTest::TearDown() {
 
 int ScratchTest::OpenArchive(CLibZip& zip, const std::string& bytes, const std::string& name) {
     WriteBytes(m_dir / name, bytes);
-    return zip.Open(U16((m_dir / name).string()));
+    return zip.Open(U16(Utf8Of(m_dir / name)));
 }
 
 }  // namespace tessaly::test

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -19,9 +18,15 @@ std::string Utf8(const char16_t* text);
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadBytes(const std::filesystem::path& path);
-mode_t ModeOf(const std::filesystem::path& path);
+// The permission bits as Linux has them; on Windows 0444 or 0666 (0555 or 0777 for a folder),
+// by the read-only attribute.
+unsigned ModeOf(const std::filesystem::path& path);
+// A path's text as UTF-8, and a path from UTF-8 text, whatever the system's narrow code page.
+std::string Utf8Of(const std::filesystem::path& path);
+std::filesystem::path PathOf(const std::string& utf8);
 
-// Every file and folder beneath `root`, as paths relative to it; links are not followed.
+// Every file and folder beneath `root`, as paths relative to it with '/' between their parts;
+// links are not followed.
 std::set<std::string> ListTree(const std::filesystem::path& root);
 
 
