@@ -15,7 +15,9 @@ inline constexpr const char* kLogVariable = "TESSALY_DEBUG";
 
 // Writes one record when `level` is enabled: "2026-12-12T23:10:01.123456Z tessaly-cli info: ..."
 // (UTC, microseconds). A line break in the message becomes a space, so a record stays one line.
-void Log(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// gnu_printf: with mingw-w64, libstdc++ picks the C99 printf family, which takes %zu, while
+// plain printf would be checked against the Microsoft runtime's.
+void Log(LogLevel level, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 
 bool LogEnabled(LogLevel level);
 

@@ -22,17 +22,19 @@ inline constexpr const char* kLibrarySearchPath = "LD_LIBRARY_PATH";
 inline constexpr const char* kTempFolderVariable = "TMPDIR";
 #endif
 
-// The program by an absolute path: a child started in another folder (another drive, on
-// Windows) finds it too.
-inline std::string CliProgram() {
-    const std::u8string path = std::filesystem::absolute(std::filesystem::path(TESSALY_CLI)).u8string();
-    return std::string(path.begin(), path.end());
+// A build path made absolute: a child started in another folder (on Windows, on another drive:
+// "/work/x" names a folder of the current drive) finds it too.
+inline std::string AbsolutePath(const char* path) {
+    const std::u8string text = std::filesystem::absolute(std::filesystem::path(path)).u8string();
+    return std::string(text.begin(), text.end());
 }
+
+inline std::string CliProgram() { return AbsolutePath(TESSALY_CLI); }
 
 // The environment of a run on the virtual splicer configured by `splicer` (TESSALY_VSPLICER).
 inline Environment SplicerEnvironment(const std::string& splicer) {
 #ifdef _WIN32
-    return {{"TESSALY_USB_LIBRARY", std::string(TESSALY_VSPLICER_LIB) + "/" + kUsbLibraryName},
+    return {{"TESSALY_USB_LIBRARY", AbsolutePath(TESSALY_VSPLICER_LIB) + "/" + kUsbLibraryName},
             {"TESSALY_VSPLICER", splicer}};
 #else
     return {{kLibrarySearchPath, TESSALY_VSPLICER_LIB}, {"TESSALY_VSPLICER", splicer}};
