@@ -83,6 +83,18 @@ TEST_F(ReceiveVerbs, ImageIsSavedAsBmp) {
     ASSERT_EQ(named.exitCode, 0) << named.out;
     EXPECT_EQ(Files(), (std::vector<std::string>{"Zo\u00eb-\u00e5ngstr\u00f6m.bmp", "pic.bmp"}));
     EXPECT_NE(named.out.find("Zo\u00eb-\u00e5ngstr\u00f6m.bmp\n"), std::string::npos) << "the name printed as given:\n" << named.out;
+    // A folder whose name holds a space, given with the system's separator last (on Windows a
+    // backslash before the closing quote of the command line, which must stay a backslash).
+    fs::remove(folder / "pic.bmp");
+    fs::remove(folder / PathOf("Zo\u00eb-\u00e5ngstr\u00f6m.bmp"));
+    fs::create_directory(folder / "my pics");
+    const tessaly::testing::RunOutcome inFolder = tessaly::testing::RunCli(
+        {"image", "-o", "my pics" + std::string(1, static_cast<char>(fs::path::preferred_separator)), "7"},
+        SplicerEnvironment("splicer,image=4x2"), {.folder = Utf8(folder), .errIntoOut = true});
+    ASSERT_EQ(inFolder.exitCode, 0) << inFolder.out;
+    const std::vector<std::string> files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].starts_with("my pics/") && files[0].ends_with(".bmp")) << files[0];
 }
 
 struct FailureCase {
