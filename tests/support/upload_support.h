@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,18 @@ inline Bytes Pattern(size_t size, uint8_t seed = 1) {
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class ScratchDir {
 public:
+    // A name no other folder has, for this user alone, as mkdtemp would make it.
     ScratchDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "tessaly-fw-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) std::perror("mkdtemp");
-        m_path = templ;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                std::filesystem::temp_directory_path() / ("tessaly-fw-" + std::to_string(random()));
+            std::error_code ec;
+            if (std::filesystem::create_directory(candidate, ec)) m_path = candidate.string();
+        }
+        if (m_path.empty()) std::perror("no scratch folder");
+        std::error_code ec;
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ec);
     }
     ~ScratchDir() {
         std::error_code ec;
