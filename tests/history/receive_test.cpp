@@ -379,7 +379,12 @@ TEST_F(ReceiveTest, ASaveRespectsWhatIsAlreadyThere) {
     s.splicer->SetHistorySize(1000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            // A read-only file cannot be removed on Windows until it is writable.
+            std::error_code ignored;
+            if (!fs::is_symlink(entry.path())) fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+            fs::remove_all(entry.path());
+        }
         host.errors.clear();
         c.plant();
         host.answer = In(c.answer);
