@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "firmware_package.h"
+#include "folder_link.h"
 #include "firmware_texts.h"
 #include "upload_support.h"
 #include "virtual_usb.h"
@@ -351,6 +352,7 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
         const char* what;
         std::function<bool()> plant;  // false: cannot be set up here
         const char* why;
+        bool mayBeRefused = false;  // a system that cannot set it up skips the case, saying so
     };
     ScratchDir elsewhere;
     const Case cases[] = {
@@ -361,6 +363,9 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
         {"a dangling symbolic link",
          [&] { return ::symlink((elsewhere.path() + "/none").c_str(), folder.c_str()) == 0; },
          "it is a symbolic link."},
+#else
+        {"a junction to another folder", [&] { return test::MakeFolderLink(elsewhere.path(), folder); },
+         "it is a symbolic link.", true},
 #endif
         {"a plain file", [&] { return std::ofstream(folder).good(); }, "it is not a folder."},
 #ifndef _WIN32
@@ -376,7 +381,11 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
         SCOPED_TRACE(c.what);
         fs::remove_all(folder);
         if (!c.plant()) {
-            ADD_FAILURE() << "cannot set up: " << std::strerror(errno);
+            if (c.mayBeRefused) {
+                std::printf("skipped: %s: this system refuses to make it (Wine cannot make junctions)\n", c.what);
+            } else {
+                ADD_FAILURE() << "cannot set up: " << std::strerror(errno);
+            }
             continue;
         }
         const PrepareResult r = Prepare(package);
