@@ -382,7 +382,8 @@ TEST_F(ReceiveTest, ASaveRespectsWhatIsAlreadyThere) {
         for (const auto& entry : fs::directory_iterator(folder)) {
             // A read-only file cannot be removed on Windows until it is writable.
             std::error_code ignored;
-            if (!fs::is_symlink(entry.path())) fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+            if (!fs::is_symlink(entry.path()))
+                fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
             fs::remove_all(entry.path());
         }
         host.errors.clear();
