@@ -31,18 +31,17 @@ inline Bytes Pattern(size_t size, uint8_t seed = 1) {
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class ScratchDir {
 public:
-    // A name no other folder has, for this user alone, as mkdtemp would make it.
     ScratchDir() {
+        // A name nobody holds yet, made by this call (create_directory says whether it made it).
         std::random_device random;
         for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
-            const std::filesystem::path candidate =
-                std::filesystem::temp_directory_path() / ("tessaly-fw-" + std::to_string(random()));
+            const auto candidate = std::filesystem::temp_directory_path() / ("tessaly-fw-" + std::to_string(random()));
             std::error_code ec;
-            if (std::filesystem::create_directory(candidate, ec)) m_path = candidate.string();
+            if (!std::filesystem::create_directory(candidate, ec)) continue;
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, ec);  // as mkdtemp
+            m_path = candidate.string();
         }
         if (m_path.empty()) std::perror("no scratch folder");
-        std::error_code ec;
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ec);
     }
     ~ScratchDir() {
         std::error_code ec;
