@@ -170,8 +170,11 @@ PrepareResult UnpackPackage(CLibZip& zip, const std::string& stagingFolder, cons
     StagedFiles staged;
     for (const Member& m : members) {
         if (StopRequested(options)) return Stopped();
-        std::string path;
-        if (!zip::ToFileSystemPath(folder16 + m.name, &path)) return Invalid(kWhyControlCharacter);
+        // The folder as the system names it (C:\...\RUD8A\ on Windows), the member's name as
+        // the reader writes it.
+        std::string name;
+        if (!zip::ToFileSystemPath(m.name, &name)) return Invalid(kWhyControlCharacter);
+        const std::string path = stagingFolder + name;
         result.paths.push_back(path);
         result.sizes.push_back(m.size);
         // Listed so the upload can drop it by name, but nothing is created for it.
@@ -200,7 +203,8 @@ PrepareResult UnpackPackage(CLibZip& zip, const std::string& stagingFolder, cons
     }
     staged.keep = true;
     result.outcome = PrepareOutcome::Ready;
-    Log(LogLevel::Info, "package: %zu members %s %s", result.paths.size(),
+    // The count as text: the Windows C library's printf knows no %zu.
+    Log(LogLevel::Info, "package: %s members %s %s", std::to_string(result.paths.size()).c_str(),
         options.dryRun ? "checked for" : "staged in", stagingFolder.c_str());
     return result;
 }

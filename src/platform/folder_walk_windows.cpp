@@ -32,9 +32,12 @@ bool IsPlainName(const std::wstring& name) {
     return !name.empty() && name.find_first_of(L":\\/") == std::wstring::npos;
 }
 
+// Opened for listing, not for attributes alone: only a handle with data access takes part in
+// sharing, so only such a handle keeps others from renaming or removing the folder.
 File OpenFolderHandle(const std::wstring& path, DWORD extraFlags) {
-    return Own(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr));
+    return Own(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr));
 }
 
 // A real folder: no reparse point (symbolic link, junction or other), no file.

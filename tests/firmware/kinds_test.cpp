@@ -20,6 +20,14 @@ TEST(FirmwareKinds, NamesAndKindCodes) {
         {"Nand_", -1},        {"Nand_R8V5", -1},    {"R8V0", -1},        {"Nand_Nand_MLO", -1},
         {"xNand_MLO", -1},    {"", -1},             {"/tmp/RUD8A/fw/", -1}, {"MLO/", -1},
         {"a.txt", -1},        {"firmware.bin", -1},
+#ifdef _WIN32
+        // Both separators end a folder's name on Windows.
+        {"C:\\Users\\Zo\xC3\xAB\\AppData\\Local\\Temp\\RUD8A\\MLO", 0}, {"fw\\Nand_R8V3", 3},
+        {"C:/fw\\R8V1", 1}, {"fw\\", -1},
+#else
+        // On Linux '\' is a character of a name like any other.
+        {"fw\\MLO", -1},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include "firmware_package.h"
+#include "folder_link.h"
 #include "firmware_texts.h"
 #include "upload_support.h"
 #include "virtual_usb.h"
@@ -33,6 +35,26 @@ using testing::RecordingCanvas;
 using testing::RecordingHost;
 using testing::ScratchDir;
 
+// The variable the staging folder follows, and the separator it is named with: TMPDIR and '/'
+// on Linux, TMP (GetTempPathW's first) and '\' on Windows.
+#ifdef _WIN32
+constexpr const char* kTempVariable = "TMP";
+constexpr const char* kSeparator = "\\";
+#else
+constexpr const char* kTempVariable = "TMPDIR";
+constexpr const char* kSeparator = "/";
+#endif
+
+// Sets or, given null, removes an environment variable.
+void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+#endif
+}
+
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -44,7 +66,7 @@ std::vector<std::string> Tree(const fs::path& root) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        out.push_back(fs::relative(it->path(), root).string());
+        out.push_back(fs::relative(it->path(), root).generic_string());
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -61,19 +83,17 @@ protected:
     fs::path previousCwd;
 
     void SetUp() override {
-        if (const char* t = std::getenv("TMPDIR")) previousTmp = t;
+        if (const char* t = std::getenv(kTempVariable)) previousTmp = t;
         if (const char* r = std::getenv("XDG_RUNTIME_DIR")) previousRuntime = r;
-        ::setenv("TMPDIR", tmp.path().c_str(), 1);
+        SetEnvironment(kTempVariable, tmp.path().c_str());
         previousCwd = fs::current_path();
         fs::current_path(cwd.path());
-        staging = tmp.path() + "/RUD8A/";
+        staging = tmp.path() + kSeparator + "RUD8A" + kSeparator;
     }
     void TearDown() override {
         fs::current_path(previousCwd);
-        if (previousTmp.empty()) ::unsetenv("TMPDIR");
-        else ::setenv("TMPDIR", previousTmp.c_str(), 1);
-        if (previousRuntime) ::setenv("XDG_RUNTIME_DIR", previousRuntime->c_str(), 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
+        SetEnvironment(kTempVariable, previousTmp.empty() ? nullptr : previousTmp.c_str());
+        SetEnvironment("XDG_RUNTIME_DIR", previousRuntime ? previousRuntime->c_str() : nullptr);
     }
 
     std::string WritePackage(const ZipArchive& archive, const std::string& name = "fw.zip") {
@@ -89,6 +109,17 @@ protected:
     }
 };
 
+#ifdef _WIN32
+// The staging folder is in the user's temporary folder, as GetTempPathW names it.
+TEST_F(PackageTest, StagingFolderIsInTheTemporaryFolder) {
+    const std::string withSeparator = tmp.path() + "\\";
+    for (const std::string& value : {tmp.path(), withSeparator}) {
+        SCOPED_TRACE(value);
+        SetEnvironment("TMP", value.c_str());
+        EXPECT_EQ(StagingFolder(), staging);
+    }
+}
+#else
 // The staging folder is the user's own: TMPDIR, else the user's runtime folder, else a name in
 // /tmp that holds the user id, so that no two users (nor root after sudo) meet in one.
 TEST_F(PackageTest, StagingFolderIsPerUser) {
@@ -112,13 +143,12 @@ TEST_F(PackageTest, StagingFolderIsPerUser) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tmpdir ? c.tmpdir : "(unset)") + " / " + (c.runtime ? c.runtime : "(unset)"));
-        if (c.tmpdir) ::setenv("TMPDIR", c.tmpdir, 1);
-        else ::unsetenv("TMPDIR");
-        if (c.runtime) ::setenv("XDG_RUNTIME_DIR", c.runtime, 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
+        SetEnvironment("TMPDIR", c.tmpdir);
+        SetEnvironment("XDG_RUNTIME_DIR", c.runtime);
         EXPECT_EQ(StagingFolder(), c.folder);
     }
 }
+#endif
 
 TEST_F(PackageTest, WhatIsStagedAndListed) {
     const std::string mlo = test::PatternBytes(3000, 1);
@@ -201,7 +231,7 @@ TEST_F(PackageTest, WhatIsStagedAndListed) {
         EXPECT_EQ(Tree(staging), c.staged);
         EXPECT_EQ(Tree(cwd.path()), std::vector<std::string>{});
         std::vector<std::string> beside;
-        for (const auto& e : fs::directory_iterator(tmp.path())) beside.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(tmp.path())) beside.push_back(e.path().filename().string());
         EXPECT_EQ(beside, std::vector<std::string>{"RUD8A"}) << "written beside the staging folder";
         if (c.outcome == PrepareOutcome::Ready) {
             for (const ZipMember& m : c.members) {
@@ -258,9 +288,7 @@ TEST_F(PackageTest, AStopEndsTheStaging) {
 // size a member may have, a few more of them than the disk holds (others may free some space
 // meanwhile); their data is never read.
 TEST_F(PackageTest, AFullDiskIsToldAsSuch) {
-    struct statvfs fs {};
-    ASSERT_EQ(::statvfs(tmp.path().c_str(), &fs), 0);
-    const uint64_t fit = uint64_t{fs.f_bavail} * fs.f_frsize / kMaxFirmwareFileBytes;
+    const uint64_t fit = fs::space(tmp.path()).available / kMaxFirmwareFileBytes;
     const uint64_t count = fit + 4;
     if (count > 65535) GTEST_SKIP() << "the disk holds more than an archive can declare";
     std::vector<ZipMember> members;
@@ -299,7 +327,7 @@ TEST_F(PackageTest, ChosenTwiceWithReadOnlyMembers) {
     EXPECT_EQ(st.st_mode & 0222, 0u);
     // A leftover of another kind from an earlier package.
     std::ofstream(staging + "Nand_R8V4") << "old";
-    ::chmod((staging + "Nand_R8V4").c_str(), 0444);
+    fs::permissions(staging + "Nand_R8V4", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
     const PrepareResult again = Prepare(package);
     EXPECT_EQ(again.outcome, PrepareOutcome::Ready);
@@ -314,36 +342,50 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
 
     // Created for the user alone.
     ASSERT_EQ(Prepare(package).outcome, PrepareOutcome::Ready);
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
 
     struct Case {
         const char* what;
         std::function<bool()> plant;  // false: cannot be set up here
         const char* why;
+        bool mayBeRefused = false;  // a system that cannot set it up skips the case, saying so
     };
     ScratchDir elsewhere;
     const Case cases[] = {
+#ifndef _WIN32
         {"a symbolic link to another folder",
          [&] { return ::symlink(elsewhere.path().c_str(), folder.c_str()) == 0; },
          "it is a symbolic link."},
         {"a dangling symbolic link",
          [&] { return ::symlink((elsewhere.path() + "/none").c_str(), folder.c_str()) == 0; },
          "it is a symbolic link."},
+#else
+        {"a junction to another folder", [&] { return test::MakeFolderLink(elsewhere.path(), folder); },
+         "it is a symbolic link.", true},
+#endif
         {"a plain file", [&] { return std::ofstream(folder).good(); }, "it is not a folder."},
+#ifndef _WIN32
         {"another user's folder",
          [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chown(folder.c_str(), 4242, 4242) == 0; },
          "it belongs to another user."},
         {"a folder others can write into",
          [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chmod(folder.c_str(), 0777) == 0; },
          "other users can write into it."},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(folder);
         if (!c.plant()) {
-            ADD_FAILURE() << "cannot set up: " << std::strerror(errno);
+            if (c.mayBeRefused) {
+                std::printf("skipped: %s: this system refuses to make it (Wine cannot make junctions)\n", c.what);
+            } else {
+                ADD_FAILURE() << "cannot set up: " << std::strerror(errno);
+            }
             continue;
         }
         const PrepareResult r = Prepare(package);
@@ -363,14 +405,16 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
     fs::remove_all(staging + "MLO/inside");
     EXPECT_EQ(Prepare(package).outcome, PrepareOutcome::Ready);
     EXPECT_EQ(ReadAll(staging + "MLO"), mlo);
+#ifndef _WIN32
     // A temporary folder too deep for the members' names.
     std::string deep = tmp.path();
     while (deep.size() < 255) deep += "/a-deeper-folder";
     fs::create_directories(deep);
-    ::setenv("TMPDIR", deep.c_str(), 1);
+    SetEnvironment("TMPDIR", deep.c_str());
     r = Prepare(package);
     EXPECT_EQ(r.outcome, PrepareOutcome::StagingUnsafe);
     EXPECT_EQ(r.message, "Error: Cannot use the folder " + deep + "/RUD8A/: its path is too long for the member MLO.");
+#endif
 }
 
 // The dispatch: one path that opens as an archive is a package; anything else is plain files.

@@ -2,8 +2,9 @@
 // how bad replies, time-outs and unplugs end a file or the run, and what is drawn.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <functional>
@@ -412,6 +413,7 @@ TEST_F(UploadTest, FilesThatCannotBeSent) {
              return std::vector<std::string>{d.path() + "/MLO"};
          },
          UploadOutcome::AccessDenied, "Error: MLO is a folder, not a file. Nothing was sent.", 0},
+#ifndef _WIN32
         // Opening it would wait for a writer for good; refused before anything is sent.
         {"a FIFO with a firmware name, behind a file",
          [](const ScratchDir& d) {
@@ -420,6 +422,7 @@ TEST_F(UploadTest, FilesThatCannotBeSent) {
              return std::vector<std::string>{d.Write("MLO", Pattern(10)), fifo};
          },
          UploadOutcome::AccessDenied, "Error: R8V1 is a FIFO (named pipe), not a file. Nothing was sent.", 0},
+#endif
         {"one block more than the block numbers carry, behind a small file",
          [](const ScratchDir& d) {
              const std::string big = d.Write("R8V1", {});

@@ -131,14 +131,24 @@ struct RecordingHost : StatusArea, ReceiveUi, SettingsStore, Clock {
     std::string LastDrawn() const { return drawn.empty() ? std::string() : drawn.back(); }
 };
 
+// A path's text as UTF-8, whatever the system's narrow code page; and a path from such text.
+inline std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+inline std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 inline Bytes ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+inline Bytes ReadFile(const std::string& utf8) { return ReadFile(PathOf(utf8)); }
 
 inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(Utf8Of(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -153,7 +163,7 @@ protected:
     void SetUp() override { s.splicer->ClearRequests(); }
 
     ReceiveResult Run(ReceiveMode mode) { return Receive(mode, &s.link, host.Host()); }
-    std::string In(const std::string& name) const { return (folder / name).string(); }
+    std::string In(const std::string& name) const { return Utf8Of(folder / PathOf(name)); }
 };
 
 }  // namespace tessaly::history::testing

@@ -1,9 +1,11 @@
 // The receive procedure in history mode against the virtual splicer: what is drawn, asked,
 // shown and saved, for the main path and every way a run can end.
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <functional>
@@ -240,6 +242,7 @@ TEST_F(ReceiveTest, AFileThatCannotBeCreatedIsReported) {
     EXPECT_TRUE(FolderEntries(folder).empty());
 }
 
+#ifndef _WIN32
 // A file-size limit stands in for a full disk: writes beyond it fail with EFBIG.
 class FileSizeLimit {
 public:
@@ -276,6 +279,7 @@ TEST_F(ReceiveTest, AWriteThatFailsHalfwayLeavesTheEarlierFileAndNoPartialOne) {
     EXPECT_EQ(ReadFile(In("h.csv")), earlier);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"h.csv"});
 }
+#endif
 
 // What a save does to what is already at the name: a user's name replaces a regular file as
 // that file (same permission bits) or not at all, leads through a link, writes into a pipe;
@@ -295,25 +299,28 @@ TEST_F(ReceiveTest, ASaveRespectsWhatIsAlreadyThere) {
         std::string holdsExport;           // the file that holds the export afterwards
         std::function<void()> check;       // anything else
     };
-    auto write = [&](const std::string& name, mode_t mode) {
+    auto write = [&](const std::string& name, unsigned mode) {
         { std::ofstream(In(name), std::ios::binary) << "old"; }
         fs::permissions(In(name), static_cast<fs::perms>(mode));
     };
     auto modeOf = [&](const std::string& name) {
         struct stat st {};
         EXPECT_EQ(::stat(In(name).c_str(), &st), 0) << name;
-        return st.st_mode & 07777;
+        return static_cast<unsigned>(st.st_mode & 07777);
     };
     std::thread reader;
     std::string fromPipe;
     const Case cases[] = {
+#ifndef _WIN32
         {"a replaced file keeps its mode", "h.csv", SaveKind::Chosen, [&] { write("h.csv", 0600); },
          ReceiveOutcome::Saved, "h.csv", {"h.csv"}, "h.csv", [&] { EXPECT_EQ(modeOf("h.csv"), 0600u); }},
+#endif
         {"a read-only file is not replaced", "h.csv", SaveKind::Chosen, [&] { write("h.csv", 0444); },
          ReceiveOutcome::CreateFailed, "h.csv", {"h.csv"}, "", [&] {
              EXPECT_EQ(ReadFile(In("h.csv")), (Bytes{'o', 'l', 'd'}));
-             EXPECT_EQ(modeOf("h.csv"), 0444u);
+             EXPECT_EQ(modeOf("h.csv") & 0222, 0u);
          }},
+#ifndef _WIN32
         {"a link stays and its target is replaced", "h.csv", SaveKind::Chosen,
          [&] {
              write("target.csv", 0640);
@@ -352,6 +359,14 @@ TEST_F(ReceiveTest, ASaveRespectsWhatIsAlreadyThere) {
          }},
         {"the longest legal name", longName, SaveKind::Chosen, [] {}, ReceiveOutcome::Saved, longName,
          {longName}, longName, [] {}},
+#else
+        {"a replaced file", "h.csv", SaveKind::Chosen, [&] { write("h.csv", 0666); }, ReceiveOutcome::Saved,
+         "h.csv", {"h.csv"}, "h.csv", [] {}},
+#endif
+        // Zoë 数据.csv: UTF-8 in our code, whatever the system's code page.
+        {"a name beyond ASCII", "Zo\xC3\xAB \xE6\x95\xB0\xE6\x8D\xAE.csv", SaveKind::Chosen, [] {},
+         ReceiveOutcome::Saved, "Zo\xC3\xAB \xE6\x95\xB0\xE6\x8D\xAE.csv",
+         {"Zo\xC3\xAB \xE6\x95\xB0\xE6\x8D\xAE.csv"}, "Zo\xC3\xAB \xE6\x95\xB0\xE6\x8D\xAE.csv", [] {}},
         {"a made-up name takes the first free suffix", timeName, SaveKind::Default,
          [&] {
              write(timeName, 0644);
@@ -364,7 +379,13 @@ TEST_F(ReceiveTest, ASaveRespectsWhatIsAlreadyThere) {
     s.splicer->SetHistorySize(1000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            // A read-only file cannot be removed on Windows until it is writable.
+            std::error_code ignored;
+            if (!fs::is_symlink(entry.path()))
+                fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+            fs::remove_all(entry.path());
+        }
         host.errors.clear();
         c.plant();
         host.answer = In(c.answer);
