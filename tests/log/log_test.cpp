@@ -2,9 +2,9 @@
 // and what the record says; the record's form; the level names.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <mutex>
 #include <regex>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "environment.h"
 #include "firmware_package.h"
 #include "firmware_upload.h"
 #include "log.h"
@@ -28,6 +29,35 @@ using testing::RecordingCanvas;
 using testing::RecordingHost;
 using testing::ScratchDir;
 using vsplicer::Fault;
+
+// The temporary folder's variable: the one GetTempPathW reads first on Windows.
+#ifdef _WIN32
+constexpr const char* kTempFolderVariable = "TMP";
+#else
+constexpr const char* kTempFolderVariable = "TMPDIR";
+#endif
+
+// An environment variable set while it lives, then put back as it was.
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const std::string& value) : m_name(std::move(name)) {
+        if (const char* old = std::getenv(m_name.c_str())) m_old = old;
+        platform::SetEnvironment(m_name, value);
+    }
+    ~ScopedVariable() {
+        if (m_old) {
+            platform::SetEnvironment(m_name, *m_old);
+        } else {
+            platform::UnsetEnvironment(m_name);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
 
 // Collects the records written while it lives.
 class Records {
@@ -150,13 +180,12 @@ const std::vector<Event>& Events() {
              ScratchDir dir;
              Upload(s.link, {dir.Write("notes.txt", Pattern(10)), dir.Write("MLO", Pattern(10))});
          }},
-        {"StagingRefused", LogLevel::Warning, "package: staging folder .*/RUD8A/ refused: it is a symbolic link\\.",
+        {"StagingRefused", LogLevel::Warning, "package: staging folder .*[/\\\\]RUD8A[/\\\\] refused: it is a symbolic link\\.",
          [] {
              ScratchDir dir;
-             std::filesystem::create_symlink(dir.path(), dir.path() + "/RUD8A");
-             ::setenv("TMPDIR", dir.path().c_str(), 1);
+             std::filesystem::create_directory_symlink(dir.path(), dir.path() + "/RUD8A");
+             ScopedVariable temp(kTempFolderVariable, dir.path());
              PreparePackage(std::make_unique<CLibZip>());
-             ::unsetenv("TMPDIR");
          }},
     };
     return events;
