@@ -4,9 +4,6 @@
 #include "flash_command.h"
 
 #include <CLI/CLI.hpp>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <cstdio>
@@ -15,6 +12,7 @@
 #include <sstream>
 
 #include "connection.h"
+#include "console.h"
 #include "device_identity.h"
 #include "exit_codes.h"
 #include "firmware_kinds.h"
@@ -255,7 +253,7 @@ VerbEntry DefineFlash(CLI::App& command) {
         // Not found: the upload itself says "Error: Device is not connected.".
         if (stop.StopRequested()) return stopped();
 
-        TerminalProgress progress(context.err, ::isatty(STDERR_FILENO) == 1);
+        TerminalProgress progress(context.err, platform::ErrorIsTerminal());
         TerminalHost host(context.err);
         CFirmwareUpload upload(link, progress, host);
         StopTargetOf<CFirmwareUpload> target(upload);

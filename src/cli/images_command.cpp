@@ -38,6 +38,15 @@ std::string FileNameOf(int number) {
     return name;
 }
 
+// Our paths are UTF-8; std::filesystem takes a plain string in the system's narrow code page,
+// which on Windows is not UTF-8.
+std::filesystem::path PathOf(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
+std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 }  // namespace
 
 VerbEntry DefineImages(CLI::App& command) {
@@ -69,7 +78,7 @@ VerbEntry DefineImages(CLI::App& command) {
         }
         IgnoreFileSizeSignal();
         std::error_code error;
-        std::filesystem::create_directories(options->folder, error);
+        std::filesystem::create_directories(PathOf(options->folder), error);
         if (error) {
             context.err << "tessaly-cli: " << history::kTextCreateFailed << "\ntessaly-cli: " << options->folder << ": "
                         << error.message() << '\n';
@@ -83,7 +92,7 @@ VerbEntry DefineImages(CLI::App& command) {
         for (int number = first; number <= last; ++number) {
             host.SetPrefix("image " + std::to_string(number) + ": ");
             host.SetImageText(std::to_string(number));
-            host.SetOutput((std::filesystem::path(options->folder) / FileNameOf(number)).string());
+            host.SetOutput(Utf8Of(PathOf(options->folder) / FileNameOf(number)));
             const history::ReceiveResult result =
                 history::Receive(history::ReceiveMode::Image, &link, host.Host());
             host.EndLine();

@@ -2,11 +2,13 @@
 // the USB library is loaded only for a verb that talks to the splicer.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "exit_codes.h"
 #include "log.h"
 #include "receive_terminal.h"
@@ -34,10 +36,10 @@ const std::string kExitCodesHelp = std::string(
 // The parser calls any word it does not know before the verb "A subcommand is required", which
 // does not say what went wrong: the first word that is neither a program option (with its value)
 // nor a verb, or that there is no word at all.
-std::string UnknownLeadingWord(int argc, char** argv) {
-    if (argc < 2) return "a verb is required";
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
+std::string UnknownLeadingWord(const std::vector<std::string>& args) {
+    if (args.size() < 2) return "a verb is required";
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& word = args[i];
         if (word == "-h" || word == "--help" || word == "--version") return {};
         if (word == "-v" || word == "--verbose") continue;
         if (word == "--trace") {
@@ -57,8 +59,11 @@ std::string UnknownLeadingWord(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace tessaly::cli;
+    std::vector<std::string> args = tessaly::platform::PrepareConsole(argc, argv);
     // The program's own name, not the path it was started by.
     CLI::App app{"Talks to a fusion splicer over USB.", "tessaly-cli"};
+    // Options are "-x" and "--x" on Windows too: a path such as /tmp/x is never one.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("tessaly-cli ") + kTessalyVersion);
     app.require_subcommand(1);
     app.footer(kExitCodesHelp);
@@ -80,12 +85,14 @@ int main(int argc, char** argv) {
         verbs.push_back({&verb, command, verb.define(*command)});
     }
 
-    if (const std::string unknown = UnknownLeadingWord(argc, argv); !unknown.empty()) {
+    if (const std::string unknown = UnknownLeadingWord(args); !unknown.empty()) {
         std::cerr << "tessaly-cli: " << unknown << "\nRun with --help for more information.\n";
         return kExitUsage;
     }
     try {
-        app.parse(argc, argv);
+        std::reverse(args.begin(), args.end());  // the parser takes them last first,
+        args.pop_back();                          // without the program's name
+        app.parse(std::move(args));
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);  // prints help, version or the error
         return code == 0 ? kExitOk : kExitUsage;

@@ -1,19 +1,19 @@
 // The terminal side of the history and image verbs.
 #include "receive_terminal.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <ostream>
+#include <system_error>
 
 #include "calendar.h"
+#include "console.h"
 #include "exit_codes.h"
 #include "history_texts.h"
+#include "interrupt.h"
 #include "stop_signals.h"
 
 namespace tessaly::cli {
@@ -44,7 +44,7 @@ const std::string kReceiveExitCodesHelp = std::string(
 TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText,
                                          bool progress)
     : m_err(err), m_output(std::move(output)), m_imageText(std::move(imageText)), m_progress(progress),
-      m_terminal(::isatty(STDERR_FILENO) == 1) {}
+      m_terminal(platform::ErrorIsTerminal()) {}
 
 TerminalReceiveHost::~TerminalReceiveHost() { EndLine(); }
 
@@ -108,14 +108,30 @@ void TerminalReceiveHost::ShowError(const std::string& text) {
     m_err << "tessaly-cli: " << m_prefix << text << '\n' << std::flush;
 }
 
+namespace {
+
+// '/', and on Windows '\\' too.
+bool EndsWithSeparator(const std::string& path) {
+    constexpr auto kPreferred = static_cast<char>(std::filesystem::path::preferred_separator);
+    return !path.empty() && (path.back() == '/' || path.back() == kPreferred);
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(std::u8string(path.begin(), path.end()), error);
+}
+
+}  // namespace
+
 std::optional<history::SaveTarget> TerminalReceiveHost::AskSavePath(const std::string& defaultName,
                                                                      const std::string&) {
     using history::SaveKind;
     if (m_output.empty()) return history::SaveTarget{defaultName, SaveKind::Default};
     if (m_output == kStandardOutputName) return history::SaveTarget{m_output, SaveKind::StandardOutput};
-    struct stat st {};
-    if (m_output.back() == '/' || (::stat(m_output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-        const std::string folder = m_output.back() == '/' ? m_output : m_output + '/';
+    if (EndsWithSeparator(m_output) || IsFolder(m_output)) {
+        const std::string folder = EndsWithSeparator(m_output)
+                                       ? m_output
+                                       : m_output + static_cast<char>(std::filesystem::path::preferred_separator);
         return history::SaveTarget{folder + defaultName, SaveKind::Default};
     }
     return history::SaveTarget{m_output, SaveKind::Chosen};
@@ -152,10 +168,7 @@ namespace {
 // With the file itself on standard output ("-", /dev/stdout, /proc/self/fd/1), its name after
 // it would only corrupt it.
 bool IsStandardOutput(const std::string& path) {
-    if (path == kStandardOutputName) return true;
-    struct stat named {}, out {};
-    return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
-           named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+    return path == kStandardOutputName || platform::IsStandardOutputFile(path);
 }
 
 }  // namespace
@@ -183,6 +196,6 @@ void SayWhyNotWritten(std::ostream& err, const history::ReceiveResult& result) {
 
 void SayStopped(std::ostream& err) { err << "tessaly-cli: stopped by a signal; nothing was written\n"; }
 
-void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+void IgnoreFileSizeSignal() { platform::IgnoreFileSizeSignal(); }
 
 }  // namespace tessaly::cli

@@ -23,9 +23,9 @@ class TerminalReceiveHost final : public JobObserver,
                                   public history::Clock {
 public:
     // `output` answers the save dialog: empty takes the proposed name, a folder (an existing one,
-    // or any name ending in '/') the proposed name inside it, "-" standard output; a proposed
-    // name never replaces a file. `progress` false keeps the waiting and percentage texts off a
-    // non-terminal (for runs of many images).
+    // or any name ending in '/', on Windows in '\\' too) the proposed name inside it, "-"
+    // standard output; a proposed name never replaces a file. `progress` false keeps the waiting
+    // and percentage texts off a non-terminal (for runs of many images).
     TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText, bool progress = true);
     ~TerminalReceiveHost() override;
 

@@ -1,7 +1,9 @@
 #include "stop_signals.h"
 
 #include <atomic>
-#include <csignal>
+#include <thread>
+
+#include "interrupt.h"
 
 namespace tessaly::cli {
 namespace {
@@ -9,44 +11,48 @@ namespace {
 StopToken g_token;
 std::atomic<StopTarget*> g_target{nullptr};
 static_assert(std::atomic<StopTarget*>::is_always_lock_free, "used from a signal handler");
+// Handlers passing a request on right now. On Windows the handler runs on a thread of its own:
+// a target is not let go (and destroyed) while one may still be calling it.
+std::atomic<int> g_passing{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
 
-struct sigaction g_oldInt {};
-struct sigaction g_oldTerm {};
-
-extern "C" void OnStopSignal(int) {
-    g_token.RequestStop();
+void PassOn() {
+    ++g_passing;
     if (StopTarget* target = g_target.load()) target->RequestStop();
+    --g_passing;
+}
+
+void OnStopRequest() {
+    g_token.RequestStop();
+    PassOn();
 }
 
 }  // namespace
 
 StopSignals::StopSignals() {
     g_token.Reset();
-    // Installed whatever the disposition was, ignored included (a background job of a
-    // non-interactive shell): a stop signal sent to the program always stops it cleanly.
-    struct sigaction action {};
-    action.sa_handler = &OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &g_oldInt);
-    ::sigaction(SIGTERM, &action, &g_oldTerm);
+    // Whatever was in place, ignored included: a stop sent to the program always stops it cleanly.
+    platform::CatchStopRequests(&OnStopRequest);
 }
 
 StopSignals::~StopSignals() {
-    ::sigaction(SIGINT, &g_oldInt, nullptr);
-    ::sigaction(SIGTERM, &g_oldTerm, nullptr);
-    g_target.store(nullptr);
+    platform::ReleaseStopRequests();
+    PassOnTo(nullptr);
 }
 
 const StopToken& StopSignals::Token() { return g_token; }
 
 void StopSignals::PassOnTo(StopTarget* target) {
     g_target.store(target);
+    if (target == nullptr) {
+        while (g_passing.load() != 0) std::this_thread::yield();
+        return;
+    }
     PassOnAgain();
 }
 
 void StopSignals::PassOnAgain() {
-    if (!g_token.StopRequested()) return;
-    if (StopTarget* target = g_target.load()) target->RequestStop();
+    if (g_token.StopRequested()) PassOn();
 }
 
 }  // namespace tessaly::cli

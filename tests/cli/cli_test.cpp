@@ -1,7 +1,7 @@
 // tessaly-cli as a user runs it: the real program, the USB library taken by soname from
-// LD_LIBRARY_PATH, the virtual splicer's drop-in library standing in for hardware.
+// LD_LIBRARY_PATH (on Windows named by TESSALY_USB_LIBRARY), the virtual splicer's drop-in
+// library standing in for hardware.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,21 +13,29 @@
 #include <vector>
 
 #include "child_process.h"
+#include "cli_run.h"
 #include "scratch_folder.h"
-#include "shell.h"
 #include "watch_line.h"
 
 namespace {
 
-using Outcome = tessaly::testing::ShellOutcome;
+using tessaly::testing::Environment;
+using tessaly::testing::RunCli;
+using tessaly::testing::SplicerEnvironment;
+using tessaly::testing::Words;
 
-// Runs the command with stderr folded into stdout.
-Outcome Shell(const std::string& command) { return tessaly::testing::RunShell(command + " 2>&1"); }
+// stdout and stderr together, as "2>&1" gives them.
+struct Outcome {
+    int exitCode;
+    std::string out;
+};
 
-Outcome Info(const std::string& libraryDir, const std::string& splicer) {
-    return Shell("LD_LIBRARY_PATH='" + libraryDir + "' TESSALY_VSPLICER='" + splicer + "' '" +
-                 TESSALY_CLI + "' info");
+Outcome Folded(const std::vector<std::string>& arguments, const Environment& environment) {
+    const tessaly::testing::RunOutcome r = RunCli(arguments, environment, {.folder = {}, .errIntoOut = true});
+    return {r.exitCode, r.out};
 }
+
+Outcome Info(const std::string& splicer) { return Folded({"info"}, SplicerEnvironment(splicer)); }
 
 struct InfoCase {
     const char* splicer;
@@ -40,6 +48,13 @@ TEST(CliInfo, StatusLineAndExitCode) {
         {"splicer", 0, "Connected.    SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0"},
         {"splicer,serial=ZX-0042,model=0x0a,version=205", 0,
          "Connected.    SN: ZX-0042  |  Model: 0x0a  |  Version: 2.0.5"},
+        // The splicer sends the serial in Windows-1252 (0xD6 for "Ö"); it is printed as UTF-8.
+        // Windows hands the variable to the splicer in that code page, Linux byte for byte.
+#ifdef _WIN32
+        {"splicer,serial=Z\u00d6-42", 0, "Connected.    SN: Z\u00d6-42  |  Model: 0x1f  |  Version: 2.1.0"},
+#else
+        {"splicer,serial=Z\xd6-42", 0, "Connected.    SN: Z\u00d6-42  |  Model: 0x1f  |  Version: 2.1.0"},
+#endif
         {"none", 2, "Not connected."},
         {"splicer,marker=0", 4, "Not connected."},
         // The first identity query fails on its data reply's checksum; the second try succeeds.
@@ -56,20 +71,15 @@ TEST(CliInfo, StatusLineAndExitCode) {
         {"splicer,fail_claim", 3, "Not connected."},
     };
     for (const InfoCase& c : cases) {
-        const Outcome r = Info(TESSALY_VSPLICER_LIB, c.splicer);
+        const Outcome r = Info(c.splicer);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.splicer << "\n" << r.out;
         EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.firstLine) << c.splicer;
     }
 }
 
 TEST(CliInfo, OpenFailureSaysWhyOnStderrOnly) {
-    const tessaly::testing::ScratchFolder scratch("tessaly-cli-test");
-    const auto errFile = scratch.Path() / "stderr";
-    const Outcome r = Shell("(LD_LIBRARY_PATH='" + std::string(TESSALY_VSPLICER_LIB) +
-                            "' TESSALY_VSPLICER=splicer,fail_claim=EBUSY '" + TESSALY_CLI + "' info 2>'" +
-                            errFile.string() + "')");
-    std::ifstream errStream(errFile);
-    const std::string err((std::istreambuf_iterator<char>(errStream)), std::istreambuf_iterator<char>());
+    const tessaly::testing::RunOutcome r = RunCli({"info"}, SplicerEnvironment("splicer,fail_claim=EBUSY"));
+    const std::string& err = r.err;
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, "Not connected.\n");
     EXPECT_NE(err.find("cannot claim interface 0"), std::string::npos) << err;
@@ -92,13 +102,9 @@ TEST(CliInfo, PermissionFailureNamesTheUdevRuleAndThePackage) {
         {"splicer,fail_claim=EBUSY", "cannot claim interface 0 of the USB device: Device or resource busy", false},
         {"splicer,fail_open=EIO", "cannot open the USB device: Input/output error", false},
     };
-    const tessaly::testing::ScratchFolder scratch("tessaly-cli-test");
-    const auto errFile = scratch.Path() / "stderr";
     for (const AccessCase& c : cases) {
-        const Outcome r = Shell("(LD_LIBRARY_PATH='" + std::string(TESSALY_VSPLICER_LIB) + "' TESSALY_VSPLICER='" +
-                                c.splicer + "' '" + TESSALY_CLI + "' info 2>'" + errFile.string() + "')");
-        std::ifstream errStream(errFile);
-        const std::string err((std::istreambuf_iterator<char>(errStream)), std::istreambuf_iterator<char>());
+        const tessaly::testing::RunOutcome r = RunCli({"info"}, SplicerEnvironment(c.splicer));
+        const std::string& err = r.err;
         EXPECT_EQ(r.exitCode, 3) << c.splicer;
         EXPECT_EQ(r.out, "Not connected.\n") << c.splicer;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.splicer << "\n" << err;
@@ -112,9 +118,9 @@ TEST(CliInfo, MissingUsbLibraryIsToldPlainly) {
     // A file of the right name that is no library: loading it fails like a missing one would.
     const tessaly::testing::ScratchFolder scratch("tessaly-cli-test");
     const auto& dir = scratch.Path();
-    std::ofstream(dir / "libusb-0.1.so.4") << "not a library";
+    std::ofstream(dir / tessaly::testing::kUsbLibraryName) << "not a library";
     // The system library must not be found either: point the loader at the broken file only.
-    const Outcome r = Shell("LD_LIBRARY_PATH='" + dir.string() + "' '" + TESSALY_CLI + "' info");
+    const Outcome r = Folded({"info"}, {{tessaly::testing::kLibrarySearchPath, dir.string()}});
     if (r.out.find("Connected") != std::string::npos || r.out.find("Not connected") != std::string::npos) {
         GTEST_SKIP() << "the loader found another libusb-0.1.so.4 first";
     }
@@ -124,17 +130,18 @@ TEST(CliInfo, MissingUsbLibraryIsToldPlainly) {
 
 TEST(CliInfo, UsbLibraryNamedByTheEnvironment) {
     // A missing file named by the variable: the soname on LD_LIBRARY_PATH must not be used.
-    const Outcome missing = Shell("LD_LIBRARY_PATH='" + std::string(TESSALY_VSPLICER_LIB) +
-                                  "' TESSALY_VSPLICER=splicer TESSALY_USB_LIBRARY=/nonexistent/libusb.so '" +
-                                  TESSALY_CLI + "' info");
+    Environment environment = SplicerEnvironment("splicer");
+    environment.emplace_back("TESSALY_USB_LIBRARY", "/nonexistent/libusb.so");
+    const Outcome missing = Folded({"info"}, environment);
     EXPECT_EQ(missing.exitCode, 5) << missing.out;
     EXPECT_EQ(missing.out.substr(0, missing.out.find('\n')), "Connect the Fusion Splicer first!");
     EXPECT_NE(missing.out.find("/nonexistent/libusb.so"), std::string::npos) << missing.out;
 
     // The drop-in named by its path, with an empty library path.
-    const Outcome named = Shell("LD_LIBRARY_PATH= TESSALY_VSPLICER=splicer TESSALY_USB_LIBRARY='" +
-                                std::string(TESSALY_VSPLICER_LIB) + "/libusb-0.1.so.4' '" + TESSALY_CLI +
-                                "' info");
+    const Outcome named = Folded({"info"}, {{tessaly::testing::kLibrarySearchPath, ""},
+                                            {"TESSALY_VSPLICER", "splicer"},
+                                            {"TESSALY_USB_LIBRARY", std::string(TESSALY_VSPLICER_LIB) + "/" +
+                                                                        tessaly::testing::kUsbLibraryName}});
     EXPECT_EQ(named.exitCode, 0) << named.out;
 }
 
@@ -144,7 +151,7 @@ TEST(CliInfo, UsbLibraryNamedByTheEnvironment) {
 class Watch : public tessaly::testing::ChildProcess {
 public:
     explicit Watch(const std::string& splicer)
-        : ChildProcess({TESSALY_CLI, "watch"}, {{"LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB}, {"TESSALY_VSPLICER", splicer}}) {}
+        : ChildProcess({tessaly::testing::CliProgram(), "watch"}, SplicerEnvironment(splicer)) {}
 };
 
 using tessaly::testing::TextAfterTimestamp;
@@ -166,6 +173,8 @@ TEST(CliWatch, LinePerChangeUntilStopped) {
         // On the bus for the first poll only (however late it comes): the next poll, 2 s after
         // the first, finds it gone.
         {"splicer,present_ms=0-1900,report_at_exit", {kConnectedLine, "Not connected."}, SIGTERM, 0},
+        // Plugged in between the first two polls, unplugged between the next two.
+        {"splicer,present_ms=1000-3000,report_at_exit", {"Not connected.", kConnectedLine, "Not connected."}, SIGINT, 0},
         {"none,report_at_exit", {"Not connected."}, SIGINT, 0},
         // A signal while the USB library is still starting ends the watch the same way.
         {"splicer,init_delay_ms=4000,report_at_exit", {kConnectedLine}, SIGINT, 1000},
@@ -199,30 +208,32 @@ TEST(CliWatch, SaysOnceWhyAnAttachedSplicerCannotBeOpened) {
     EXPECT_NE(err.find("60-tessaly.rules of the tessaly package"), std::string::npos) << err;
 }
 
-std::string Cli(const std::string& arguments) {
+Outcome Cli(const std::vector<std::string>& arguments) {
     // The library is made unloadable: help, version and usage errors must not need it.
-    return "TESSALY_USB_LIBRARY=/nonexistent/libusb.so '" + std::string(TESSALY_CLI) + "' " + arguments;
+    return Folded(arguments, {{"TESSALY_USB_LIBRARY", "/nonexistent/libusb.so"}});
 }
 
 // A usage error names the word that was not understood.
 TEST(CliConventions, UsageErrorsExitWith64) {
     struct Case {
-        const char* arguments;
+        std::vector<std::string> arguments;
         const char* says;
     };
     const Case cases[] = {
-        {"", "a verb is required"},
-        {"bogus", "'bogus' is not a verb"},
-        {"info --bogus", "--bogus"},
-        {"info extra", "extra"},
-        {"--bogus info", "unknown option '--bogus'"},
-        {"watch extra", "extra"},
-        {"images 1-1 -d ''", "-d needs a folder name"},
+        {{}, "a verb is required"},
+        {{"bogus"}, "'bogus' is not a verb"},
+        {{"info", "--bogus"}, "--bogus"},
+        {{"info", "extra"}, "extra"},
+        {{"--bogus", "info"}, "unknown option '--bogus'"},
+        {{"watch", "extra"}, "extra"},
+        {{"images", "1-1", "-d", ""}, "-d needs a folder name"},
     };
     for (const Case& c : cases) {
-        const Outcome r = Shell(Cli(c.arguments));
-        EXPECT_EQ(r.exitCode, 64) << "'" << c.arguments << "'\n" << r.out;
-        EXPECT_NE(r.out.find(c.says), std::string::npos) << "'" << c.arguments << "'\n" << r.out;
+        std::string line;
+        for (const std::string& a : c.arguments) line += " '" + a + "'";
+        const Outcome r = Cli(c.arguments);
+        EXPECT_EQ(r.exitCode, 64) << line << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << line << "\n" << r.out;
     }
 }
 
@@ -235,10 +246,11 @@ TEST(CliConventions, HelpNamesTheProgramFitsEightyColumnsAndListsExitCodes) {
                               {"info --help", {"0 ", "2 ", "3 ", "4 ", "5 ", "64 "}},
                               {"watch --help", {"0 ", "5 ", "64 "}}};
     for (const auto& [arguments, codes] : cases) {
-        const Outcome r = Shell(Cli(arguments));
+        const Outcome r = Cli(Words(arguments));
         EXPECT_EQ(r.exitCode, 0) << arguments;
         EXPECT_NE(r.out.find("tessaly-cli"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find(TESSALY_CLI), std::string::npos) << "build path in help:\n" << r.out;
+        EXPECT_EQ(r.out.find('\r'), std::string::npos) << "lines end in \\n alone";
         for (const char* code : codes)
             EXPECT_NE(r.out.find(code), std::string::npos) << "exit code " << code << " in " << arguments;
         size_t start = 0;
@@ -250,13 +262,13 @@ TEST(CliConventions, HelpNamesTheProgramFitsEightyColumnsAndListsExitCodes) {
             start = end + 1;
         }
     }
-    const Outcome top = Shell(Cli("--help"));
+    const Outcome top = Cli({"--help"});
     EXPECT_NE(top.out.find("info"), std::string::npos);
     EXPECT_NE(top.out.find("watch"), std::string::npos);
 }
 
 TEST(CliConventions, VersionComesFromTheBuild) {
-    const Outcome r = Shell(Cli("--version"));
+    const Outcome r = Cli({"--version"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, std::string("tessaly-cli ") + TESSALY_VERSION + "\n");
 }

@@ -1,10 +1,9 @@
 // The history, image, images and set-model verbs as a user runs them: the real program over
 // the drop-in virtual splicer, in a scratch folder of its own.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -13,32 +12,49 @@
 #include <string>
 #include <vector>
 
+#include "calendar.h"
 #include "child_process.h"
+#include "cli_run.h"
 #include "scratch_folder.h"
+#ifndef _WIN32
 #include "shell.h"
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using Outcome = tessaly::testing::ShellOutcome;  // stdout and stderr together
+using tessaly::testing::SplicerEnvironment;
+
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+fs::path PathOf(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
+struct Outcome {
+    int exitCode;
+    std::string out;  // stdout and stderr together
+};
 
 class ReceiveVerbs : public ::testing::Test {
 protected:
     tessaly::testing::ScratchFolder scratch{"tessaly-cli-receive"};
     const fs::path& folder = scratch.Path();
 
-    // Runs tessaly-cli in the scratch folder; `prefix` goes in front (such as a ulimit).
-    Outcome Run(const std::string& splicer, const std::string& arguments, const std::string& prefix = "") {
-        return tessaly::testing::RunShell("cd '" + folder.string() + "' && " + prefix + " LD_LIBRARY_PATH='" +
-                                          TESSALY_VSPLICER_LIB + "' TESSALY_VSPLICER='" + splicer + "' '" +
-                                          TESSALY_CLI + "' " + arguments + " 2>&1");
+    // Runs tessaly-cli in the scratch folder with `arguments` (split at spaces).
+    Outcome Run(const std::string& splicer, const std::string& arguments) {
+        const tessaly::testing::RunOutcome r = tessaly::testing::RunCli(
+            tessaly::testing::Words(arguments), SplicerEnvironment(splicer), {.folder = Utf8(folder), .errIntoOut = true});
+        return {r.exitCode, r.out};
     }
 
+    // Beneath the scratch folder, '/' between the parts on both systems.
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(folder))
-            if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder).string());
+            if (e.is_regular_file()) names.push_back(Utf8(fs::relative(e.path(), folder).generic_u8string()));
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -63,6 +79,10 @@ TEST_F(ReceiveVerbs, ImageIsSavedAsBmp) {
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(Files(), std::vector<std::string>{"pic.bmp"});
     EXPECT_EQ(fs::file_size(folder / "pic.bmp"), 54u + 12 * 2);
+    const Outcome named = Run("splicer,image=4x2", "image -o Zo\u00eb-\u00e5ngstr\u00f6m.bmp 7");
+    ASSERT_EQ(named.exitCode, 0) << named.out;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Zo\u00eb-\u00e5ngstr\u00f6m.bmp", "pic.bmp"}));
+    EXPECT_NE(named.out.find("Zo\u00eb-\u00e5ngstr\u00f6m.bmp\n"), std::string::npos) << "the name printed as given:\n" << named.out;
 }
 
 struct FailureCase {
@@ -116,36 +136,44 @@ TEST_F(ReceiveVerbs, WhereTheOutputOptionPutsTheFile) {
     const Case cases[] = {
         {"a folder with its slash", "history -o out/", false, {"out/FS_History_?.csv"}, 0},
         {"a folder without its slash", "history -o out", false, {"out/FS_History_?.csv"}, 0},
+#ifdef _WIN32
+        {"a folder with its backslash", "history -o out\\", false, {"out/FS_History_?.csv"}, 0},
+#endif
+        {"a folder of non-ASCII letters", "history -o Zo\u00eb", false, {"Zo\u00eb/FS_History_?.csv"}, 0},
         {"standard output", "history -o -", false, {}, 992},
+#ifndef _WIN32
         // "stdout" is a link to the process's own standard output, as /dev/stdout is: written
         // into, under its own name. Through /proc, so that a save that wrongly renamed onto the
         // link's end could never replace a node of the system's /dev.
         {"standard output by its device name", "history -o stdout", false, {}, 992},
+#endif
         {"a default name that is taken", "history", true, suffixed, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
         fs::create_directories(folder / "out");
+        fs::create_directories(folder / PathOf("Zo\u00eb"));
+#ifndef _WIN32
         fs::create_symlink("/proc/self/fd/1", folder / "stdout");
+#endif
         std::vector<std::string> planted;
         for (int second = 0; c.taken && second < 10; ++second) {
             const std::time_t when = std::time(nullptr) + second;
             std::tm local{};
-            localtime_r(&when, &local);
+            tessaly::platform::LocalTime(when, local);
             char name[64];
             std::snprintf(name, sizeof name, "FS_History_%02d%02d%02d%02d%02d%02d.csv", local.tm_year % 100,
                           local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
             planted.push_back(name);
             std::ofstream(folder / name) << "old";
         }
-        const Outcome r = tessaly::testing::RunShell("cd '" + folder.string() + "' && LD_LIBRARY_PATH='" +
-                                                     TESSALY_VSPLICER_LIB + "' TESSALY_VSPLICER=splicer,history=1000 '" +
-                                                     TESSALY_CLI + "' " + c.arguments + " 2>err");
-        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const tessaly::testing::RunOutcome r =
+            tessaly::testing::RunCli(tessaly::testing::Words(c.arguments), SplicerEnvironment("splicer,history=1000"),
+                                     {.folder = Utf8(folder), .errIntoOut = false});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         std::vector<std::string> files;
         for (std::string name : Files()) {
-            if (name == "err") continue;  // the progress
             if (const size_t at = name.find("FS_History_"); at != std::string::npos) name.replace(at + 11, 12, "?");
             files.push_back(name);
         }
@@ -164,11 +192,17 @@ TEST_F(ReceiveVerbs, WhereTheOutputOptionPutsTheFile) {
 }
 
 TEST_F(ReceiveVerbs, AFullDiskLeavesNoFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit to stand in for the full disk";
+#else
     // A file-size limit stands in for the full disk: the write fails part-way.
-    const Outcome r = Run("splicer,history=200000", "history -o h.csv", "ulimit -f 64 &&");
+    const tessaly::testing::ShellOutcome r = tessaly::testing::RunShell(
+        "cd '" + folder.string() + "' && ulimit -f 64 && LD_LIBRARY_PATH='" + TESSALY_VSPLICER_LIB +
+        "' TESSALY_VSPLICER=splicer,history=200000 '" + TESSALY_CLI + "' history -o h.csv 2>&1");
     EXPECT_EQ(r.exitCode, 17) << r.out;
     EXPECT_NE(r.out.find("tessaly-cli: Create file failed."), std::string::npos) << r.out;
     EXPECT_TRUE(Files().empty()) << "neither the file nor a temporary one stays";
+#endif
 }
 
 TEST_F(ReceiveVerbs, ImagesSkipsMissingOnesAndSummarises) {
@@ -202,6 +236,12 @@ TEST_F(ReceiveVerbs, ImagesRunsEveryImageOfTheRange) {
         EXPECT_EQ(Files(), want) << c.range;
         fs::remove_all(folder / c.range);
     }
+    // A folder of non-ASCII letters, made by the run.
+    const Outcome r = Run("splicer,image=2x2", "images 1-2 -d \u00e5r/Zo\u00eb");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"\u00e5r/Zo\u00eb/image-001.bmp", "\u00e5r/Zo\u00eb/image-002.bmp"}));
+    EXPECT_NE(r.out.find("images 1-2: 2 saved, 0 not on the splicer, 0 damaged, in \u00e5r/Zo\u00eb\n"), std::string::npos)
+        << r.out;
 }
 
 TEST_F(ReceiveVerbs, ImagesCountsADamagedImageAndExits16) {
@@ -234,7 +274,7 @@ TEST_F(ReceiveVerbs, AStopSignalMidDownloadLeavesNoFile) {
         int signal;
         const char* says;  // on stdout, besides nothing
     };
-    const std::string out = folder.string() + "/";
+    const std::string out = Utf8(folder) + "/";
     const Case cases[] = {
         {"splicer,history=5242880,latency_us=500", {"history", "-o", out}, "Receiving... ", SIGINT, ""},
         {"splicer,history=5242880,latency_us=500", {"history", "-o", out + "named.csv"}, "Receiving... ", SIGTERM, ""},
@@ -245,9 +285,9 @@ TEST_F(ReceiveVerbs, AStopSignalMidDownloadLeavesNoFile) {
          "image 1: ", SIGINT, "images 1-3: 0 saved, 1 not on the splicer, 0 damaged, in " },
     };
     for (const Case& c : cases) {
-        std::vector<std::string> argv{TESSALY_CLI};
+        std::vector<std::string> argv{tessaly::testing::CliProgram()};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        tessaly::testing::ChildProcess cli(argv, {{"LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB}, {"TESSALY_VSPLICER", c.splicer}});
+        tessaly::testing::ChildProcess cli(argv, SplicerEnvironment(c.splicer));
         ASSERT_TRUE(cli.Started());
         std::optional<std::string> line;
         while ((line = cli.NextErrLine()) && !line->starts_with(c.lineStart)) {}

@@ -2,8 +2,9 @@
 // library, its exit codes, its closing texts and its dry run.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/statvfs.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -15,7 +16,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "shell.h"
+#include "cli_run.h"
 #include "upload_support.h"
 #include "zip_builder.h"
 
@@ -28,16 +29,20 @@ struct Outcome {
     std::string all;  // stdout, then stderr
 };
 
-Outcome Flash(const std::string& splicer, const std::string& args, const std::string& tmp) {
-    const std::string errFile = tmp + "/stderr";
+// The staging folder goes in `tmp`: TMPDIR on Linux, TMP (what GetTempPathW reads first) on
+// Windows.
+Outcome Flash(const std::string& splicer, const std::vector<std::string>& args, const std::string& tmp) {
+    std::vector<std::string> arguments{"flash"};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    testing::Environment environment = testing::SplicerEnvironment(splicer);
+#ifdef _WIN32
+    environment.emplace_back("TMP", tmp);
+#else
+    environment.emplace_back("TMPDIR", tmp);
+#endif
     // Bounded: a run that blocks for good must fail the test, not hang it.
-    const std::string command = "TMPDIR='" + tmp + "' LD_LIBRARY_PATH='" TESSALY_VSPLICER_LIB "' TESSALY_VSPLICER='" +
-                                splicer + "' timeout -s KILL 60 '" TESSALY_CLI "' flash " + args + " 2>'" + errFile + "'";
-    const tessaly::testing::ShellOutcome run = tessaly::testing::RunShell(command);
-    Outcome r{run.exitCode, run.out, run.out};
-    std::ifstream err(errFile, std::ios::binary);
-    r.all.append(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    return r;
+    const testing::RunOutcome run = testing::RunCli(arguments, environment, {}, std::chrono::seconds(60));
+    return {run.exitCode, run.out, run.out + run.err};
 }
 
 TEST(CliFlash, EndingsAndExitCodes) {
@@ -53,41 +58,60 @@ TEST(CliFlash, EndingsAndExitCodes) {
     const std::string damaged = dir.Write("bad.zip", testing::Bytes(damagedBytes.begin(), damagedBytes.end()));
     const std::string fifoDir = dir.path() + "/fifo";
     std::filesystem::create_directory(fifoDir);
+#ifndef _WIN32
     const std::string fifo = fifoDir + "/MLO";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#endif
     const std::string emptyBytes = test::ZipArchive{"", {}, {}}.Build();
     const std::string empty = dir.Write("empty.zip", testing::Bytes(emptyBytes.begin(), emptyBytes.end()));
+    // A package in a folder of non-ASCII letters.
+    const std::string zoePackage = dir.path() + "/Zo\u00eb/\u00e5r.zip";
+    const std::filesystem::path zoePath(std::u8string(zoePackage.begin(), zoePackage.end()));
+    std::filesystem::create_directory(zoePath.parent_path());
+    std::ofstream(zoePath, std::ios::binary) << archive;
     struct Case {
         const char* splicer;
-        std::string args;
+        std::vector<std::string> args;
         int exitCode;
         const char* text;  // on stdout or stderr
     };
     const Case cases[] = {
-        {"splicer", "'" + mlo + "' '" + r8 + "'", 0, "Complete.\n"},
-        {"splicer", "'" + package + "'", 0, "Complete.\n"},
-        {"splicer", "'" + txt + "'", 20, "Error: Invalid file.\n"},
-        {"splicer", "'" + damaged + "'", 20, "Error: Invalid file.\n"},
-        {"splicer,silent_after=1", "'" + mlo + "'", 21, "Error: Communication timeout.\n"},
-        {"splicer", "'" + dir.path() + "/R8V3'", 22, "Error: Access Denied.\n"},
-        {"none", "'" + mlo + "'", 23, "Error: Device is not connected.\n"},
-        {"splicer,unplug_after=3", "'" + mlo + "'", 23, "Error: Device is not connected.\n"},
+        {"splicer", {mlo, r8}, 0, "Complete.\n"},
+        {"splicer", {package}, 0, "Complete.\n"},
+        {"splicer", {zoePackage}, 0, "Complete.\n"},
+        {"splicer", {txt}, 20, "Error: Invalid file.\n"},
+        {"splicer", {damaged}, 20, "Error: Invalid file.\n"},
+        {"splicer,silent_after=1", {mlo}, 21, "Error: Communication timeout.\n"},
+        {"splicer", {dir.path() + "/R8V3"}, 22, "Error: Access Denied.\n"},
+        {"none", {mlo}, 23, "Error: Device is not connected.\n"},
+        {"splicer,unplug_after=3", {mlo}, 23, "Error: Device is not connected.\n"},
+        // Replies whose checksum is wrong are bad replies: ten of them give the file up.
+        {"splicer,fault=badsum@3,fault=badsum@4,fault=badsum@5,fault=badsum@6,fault=badsum@7,fault=badsum@8,"
+         "fault=badsum@9,fault=badsum@10,fault=badsum@11,fault=badsum@12,fault=badsum@13",
+         {mlo}, 21, "Error: Communication timeout.\n"},
         // No USB at all: works with no splicer, and exits as the real run would.
-        {"none", "--dry-run '" + package + "'", 0, "  R8V2        0xAD        2000       4\n"},
-        {"none", "--dry-run '" + txt + "' '" + mlo + "'", 0, "  a.txt                   not a firmware name\n"},
-        {"none", "--dry-run '" + txt + "'", 20, "Error: Invalid file.\n"},
-        {"none", "--dry-run '" + damaged + "'", 20, "Error: Invalid file.\n"},
-        {"none", "--dry-run '" + dir.path() + "/R8V3'", 22, "cannot be opened"},
+        {"none", {"--dry-run", package}, 0, "  R8V2        0xAD        2000       4\n"},
+        {"none", {"--dry-run", zoePackage}, 0, "  R8V2        0xAD        2000       4\n"},
+        {"none", {"--dry-run", txt, mlo}, 0, "  a.txt                   not a firmware name\n"},
+        {"none", {"--dry-run", txt}, 20, "Error: Invalid file.\n"},
+        {"none", {"--dry-run", damaged}, 20, "Error: Invalid file.\n"},
+        {"none", {"--dry-run", dir.path() + "/R8V3"}, 22, "cannot be opened"},
+        // A path starting with '/' is a file on Windows too, never an option.
+        {"none", {"--dry-run", "/nonexistent/R8V3"}, 22, "cannot be opened"},
+#ifndef _WIN32
         // A FIFO is refused at once, saying what it is, instead of waiting for a writer.
-        {"splicer", "'" + fifo + "'", 22, "is a FIFO (named pipe), not a file."},
-        {"none", "--dry-run '" + fifo + "'", 22, "is a FIFO (named pipe), not a file."},
-        {"splicer", "'" + mlo + "' '" + fifoDir + "'", 22, "is a folder, not a file."},
+        {"splicer", {fifo}, 22, "is a FIFO (named pipe), not a file."},
+        {"none", {"--dry-run", fifo}, 22, "is a FIFO (named pipe), not a file."},
+#endif
+        {"splicer", {mlo, fifoDir}, 22, "is a folder, not a file."},
         // An archive of no members is an empty package, not a file with no firmware name.
-        {"splicer", "'" + empty + "'", 28, "the package holds no members"},
-        {"none", "--dry-run '" + empty + "'", 28, "the package holds no members"},
+        {"splicer", {empty}, 28, "the package holds no members"},
+        {"none", {"--dry-run", empty}, 28, "the package holds no members"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.splicer) + " flash " + c.args);
+        std::string line;
+        for (const std::string& a : c.args) line += " '" + a + "'";
+        SCOPED_TRACE(std::string(c.splicer) + " flash" + line);
         testing::ScratchDir tmp;
         const Outcome r = Flash(c.splicer, c.args, tmp.path());
         EXPECT_EQ(r.exitCode, c.exitCode) << r.all;
@@ -96,10 +120,10 @@ TEST(CliFlash, EndingsAndExitCodes) {
             EXPECT_EQ(r.all.find("Complete."), std::string::npos) << r.all;
         }
         // A dry run writes nothing, staging folder included; a real run at most that folder.
-        if (c.args.rfind("--dry-run", 0) == 0) {
+        if (c.args.front() == "--dry-run") {
             std::vector<std::string> written;
-            for (const auto& e : std::filesystem::directory_iterator(tmp.path())) written.push_back(e.path().filename());
-            EXPECT_EQ(written, std::vector<std::string>{"stderr"}) << "written by a dry run";
+            for (const auto& e : std::filesystem::directory_iterator(tmp.path())) written.push_back(e.path().filename().string());
+            EXPECT_EQ(written, std::vector<std::string>{}) << "written by a dry run";
         }
     }
 }
@@ -140,8 +164,10 @@ TEST(CliFlash, DryRunAndRunAgree) {
         for (const std::string& f : c.files) list += " '" + f + "'";
         SCOPED_TRACE("flash" + list);
         testing::ScratchDir tmp;
-        const Outcome dry = Flash("none", "--dry-run" + list, tmp.path());
-        const Outcome run = Flash("splicer", list, tmp.path());
+        std::vector<std::string> dryArgs{"--dry-run"};
+        dryArgs.insert(dryArgs.end(), c.files.begin(), c.files.end());
+        const Outcome dry = Flash("none", dryArgs, tmp.path());
+        const Outcome run = Flash("splicer", c.files, tmp.path());
         EXPECT_EQ(dry.exitCode, c.exitCode) << dry.all;
         EXPECT_EQ(run.exitCode, c.exitCode) << run.all;
         for (const std::string& name : c.sent) {
@@ -162,9 +188,7 @@ TEST(CliFlash, DryRunAndRunAgree) {
 // Its members declare the largest size a member may have, a few more than the disk holds.
 TEST(CliFlash, APackageTheDiskCannotHoldIsToldAsSuch) {
     testing::ScratchDir dir;
-    struct statvfs fs {};
-    ASSERT_EQ(::statvfs(dir.path().c_str(), &fs), 0);
-    const uint64_t count = uint64_t{fs.f_bavail} * fs.f_frsize / kMaxFirmwareFileBytes + 4;
+    const uint64_t count = std::filesystem::space(dir.path()).available / kMaxFirmwareFileBytes + 4;
     if (count > 65535) GTEST_SKIP() << "the disk holds more than an archive can declare";
     test::ZipArchive archive;
     for (uint64_t i = 0; i < count; ++i) {
@@ -176,7 +200,7 @@ TEST(CliFlash, APackageTheDiskCannotHoldIsToldAsSuch) {
     const std::string bytes = archive.Build();
     const std::string package = dir.Write("big.zip", testing::Bytes(bytes.begin(), bytes.end()));
     testing::ScratchDir tmp;
-    const Outcome r = Flash("splicer", "'" + package + "'", tmp.path());
+    const Outcome r = Flash("splicer", {package}, tmp.path());
     EXPECT_EQ(r.exitCode, 29) << r.all;
     EXPECT_NE(r.all.find("Error: Not enough space in "), std::string::npos) << r.all;
     EXPECT_EQ(r.all.find("Complete."), std::string::npos) << r.all;
@@ -189,10 +213,9 @@ TEST(CliFlash, AStopBeforeTheFirstPacketEndsTheRun) {
     const std::string mlo = dir.Write("MLO", testing::Pattern(3000));
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        testing::ChildProcess flash({TESSALY_CLI, "flash", mlo},
-                                    {{"LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB},
-                                     {"TESSALY_VSPLICER", "splicer,init_delay_ms=4000,report_at_exit"},
-                                     {"TMPDIR", dir.path()}});
+        testing::Environment environment = testing::SplicerEnvironment("splicer,init_delay_ms=4000,report_at_exit");
+        environment.emplace_back("TMPDIR", dir.path());
+        testing::ChildProcess flash({testing::CliProgram(), "flash", mlo}, environment);
         ASSERT_TRUE(flash.Started());
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(flash.StopWith(signal), 26);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,16 @@ inline Bytes Pattern(size_t size, uint8_t seed = 1) {
 class ScratchDir {
 public:
     ScratchDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "tessaly-fw-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) std::perror("mkdtemp");
-        m_path = templ;
+        // A name nobody holds yet, made by this call (create_directory says whether it made it).
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            const auto candidate = std::filesystem::temp_directory_path() / ("tessaly-fw-" + std::to_string(random()));
+            std::error_code ec;
+            if (!std::filesystem::create_directory(candidate, ec)) continue;
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, ec);  // as mkdtemp
+            m_path = candidate.string();
+        }
+        if (m_path.empty()) std::perror("no scratch folder");
     }
     ~ScratchDir() {
         std::error_code ec;
