@@ -4,10 +4,11 @@
 // only where it is safe to.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -284,6 +285,22 @@ TEST(Dissector, FieldsAUserFiltersOn) {
     }
 }
 
+// What differs between the systems for the trace file: Linux gives it mode 0600 and has FIFOs;
+// Windows leaves it the folder's per-user permissions and has devices at fixed names.
+#ifdef _WIN32
+constexpr bool kOwnerOnlyMode = false;
+constexpr const char* kNoSuchFolder = "cannot find the path";
+#else
+constexpr bool kOwnerOnlyMode = true;
+constexpr const char* kNoSuchFolder = "No such file";
+#endif
+
+// The name as our code takes it: UTF-8 on both systems.
+std::string Utf8(const fs::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
 // Where the trace goes: a new file or a regular file replaced, readable by its owner only;
 // never through a symbolic link, never into something that is not a regular file.
 TEST(TraceFile, MadeOnlyWhereItIsSafe) {
@@ -292,6 +309,7 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
         std::function<void(const fs::path& at, const fs::path& other)> prepare;
         bool written;
         const char* why;  // part of the error when refused
+        const char* at = nullptr;  // the trace's name when not t.pcap in the scratch folder
     } const cases[] = {
         {"new file", [](const fs::path&, const fs::path&) {}, true, ""},
         {"regular file of another mode", [](const fs::path& at, const fs::path&) {
@@ -304,27 +322,39 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
          }, false, "symbolic link"},
         {"dangling symbolic link", [](const fs::path& at, const fs::path& other) { fs::create_symlink(other, at); },
          false, "symbolic link"},
+        {"symbolic link to a folder", [](const fs::path& at, const fs::path& other) {
+             fs::create_directory(other);
+             fs::create_directory_symlink(other, at);
+         }, false, "symbolic link"},
         {"folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, false, "not a regular file"},
-        {"FIFO", [](const fs::path& at, const fs::path&) { ::mkfifo(at.c_str(), 0600); }, false, "not a regular file"},
-        {"missing folder", [](const fs::path&, const fs::path&) {}, false, "No such file"},
+#ifdef _WIN32
+        {"device", [](const fs::path&, const fs::path&) {}, false, "not a regular file", "\\\\.\\NUL"},
+        {"device name in a folder", [](const fs::path&, const fs::path&) {}, false, "not a regular file", "NUL"},
+#else
+        {"FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false,
+         "not a regular file"},
+#endif
+        {"missing folder", [](const fs::path&, const fs::path&) {}, false, kNoSuchFolder},
+        {"non-ASCII name", [](const fs::path&, const fs::path&) {}, true, "", "Zo\u00eb \u65e5\u672c.pcap"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch("tracefile");
         const fs::path at = std::string(c.name) == "missing folder" ? scratch.Path() / "none" / "t.pcap"
-                                                                    : scratch.Path() / "t.pcap";
+                            : c.at != nullptr ? scratch.Path() / fs::path(std::u8string(c.at, c.at + std::strlen(c.at)))
+                                              : scratch.Path() / "t.pcap";
         const fs::path other = scratch.Path() / "other";
         c.prepare(at, other);
         std::string error;
-        const UsbApi* traced = StartUsbTrace(testing::VirtualUsb(), at.string(), &error);
+        const UsbApi* traced = StartUsbTrace(testing::VirtualUsb(), Utf8(at), &error);
         StopUsbTrace();
         EXPECT_EQ(traced != nullptr, c.written) << error;
         if (c.written) {
-            struct stat st {};
-            ASSERT_EQ(::lstat(at.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISREG(st.st_mode));
-            EXPECT_EQ(st.st_mode & 07777, 0600u);
-            const auto t = Tshark(scratch, at.string(), "", {"frame.number"}, false);
+            EXPECT_EQ(fs::symlink_status(at).type(), fs::file_type::regular);
+            if (kOwnerOnlyMode) {
+                EXPECT_EQ(fs::status(at).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+            }
+            const auto t = Tshark(scratch, Utf8(at), "", {"frame.number"}, false);
             EXPECT_EQ(t.exitCode, 0);  // a capture, with no record yet
             EXPECT_TRUE(t.rows.empty());
         } else {
@@ -334,6 +364,8 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
                 std::string text;
                 std::getline(in, text);
                 EXPECT_EQ(text, "keep");
+            } else if (fs::is_directory(other)) {
+                EXPECT_TRUE(fs::is_empty(other));  // nothing written into the folder linked to
             } else {
                 EXPECT_FALSE(fs::exists(other));
             }
