@@ -22,10 +22,12 @@
 #include "model_code.h"
 #include "read_transfer.h"
 #include "scratch_folder.h"
-#include "tshark.h"
 #include "upload_support.h"
 #include "usb_trace.h"
 #include "virtual_usb.h"
+// Last: on Windows it brings <windows.h>, whose DrawText macro would rename the canvas's
+// function in the headers above.
+#include "tshark.h"
 
 namespace tessaly {
 namespace {
@@ -289,10 +291,8 @@ TEST(Dissector, FieldsAUserFiltersOn) {
 // Windows leaves it the folder's per-user permissions and has devices at fixed names.
 #ifdef _WIN32
 constexpr bool kOwnerOnlyMode = false;
-constexpr const char* kNoSuchFolder = "cannot find the path";
 #else
 constexpr bool kOwnerOnlyMode = true;
-constexpr const char* kNoSuchFolder = "No such file";
 #endif
 
 // The name as our code takes it: UTF-8 on both systems.
@@ -306,37 +306,48 @@ std::string Utf8(const fs::path& p) {
 TEST(TraceFile, MadeOnlyWhereItIsSafe) {
     struct Case {
         const char* name;
-        std::function<void(const fs::path& at, const fs::path& other)> prepare;
+        std::function<bool(const fs::path& at, const fs::path& other)> prepare;  // false: could not
         bool written;
         const char* why;  // part of the error when refused
         const char* at = nullptr;  // the trace's name when not t.pcap in the scratch folder
     } const cases[] = {
-        {"new file", [](const fs::path&, const fs::path&) {}, true, ""},
+        {"new file", [](const fs::path&, const fs::path&) { return true; }, true, ""},
         {"regular file of another mode", [](const fs::path& at, const fs::path&) {
              std::ofstream(at) << "an older text";
              fs::permissions(at, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+             return true;
          }, true, ""},
         {"symbolic link to a file", [](const fs::path& at, const fs::path& other) {
              std::ofstream(other) << "keep";
-             fs::create_symlink(other, at);
+             std::error_code refused;
+             fs::create_symlink(other, at, refused);
+             return !refused;
          }, false, "symbolic link"},
-        {"dangling symbolic link", [](const fs::path& at, const fs::path& other) { fs::create_symlink(other, at); },
-         false, "symbolic link"},
+        {"dangling symbolic link", [](const fs::path& at, const fs::path& other) {
+             std::error_code refused;
+             fs::create_symlink(other, at, refused);
+             return !refused;
+         }, false, "symbolic link"},
         {"symbolic link to a folder", [](const fs::path& at, const fs::path& other) {
              fs::create_directory(other);
-             fs::create_directory_symlink(other, at);
+             std::error_code refused;
+             fs::create_directory_symlink(other, at, refused);
+             return !refused;
          }, false, "symbolic link"},
-        {"folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, false, "not a regular file"},
+        {"folder", [](const fs::path& at, const fs::path&) { return fs::create_directory(at); }, false,
+         "not a regular file"},
 #ifdef _WIN32
-        {"device", [](const fs::path&, const fs::path&) {}, false, "not a regular file", "\\\\.\\NUL"},
-        {"device name in a folder", [](const fs::path&, const fs::path&) {}, false, "not a regular file", "NUL"},
+        {"device", [](const fs::path&, const fs::path&) { return true; }, false, "not a regular file", "\\\\.\\NUL"},
+        {"device name in a folder", [](const fs::path&, const fs::path&) { return true; }, false, "not a regular file",
+         "NUL"},
 #else
-        {"FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false,
+        {"FIFO", [](const fs::path& at, const fs::path&) { return ::mkfifo(at.c_str(), 0600) == 0; }, false,
          "not a regular file"},
 #endif
-        {"missing folder", [](const fs::path&, const fs::path&) {}, false, kNoSuchFolder},
-        {"non-ASCII name", [](const fs::path&, const fs::path&) {}, true, "", "Zo\u00eb \u65e5\u672c.pcap"},
+        {"missing folder", [](const fs::path&, const fs::path&) { return true; }, false, "No such file"},
+        {"non-ASCII name", [](const fs::path&, const fs::path&) { return true; }, true, "", "Zo\u00eb \u65e5\u672c.pcap"},
     };
+    std::string notMade;  // rows whose link this system would not make
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch("tracefile");
@@ -344,7 +355,15 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
                             : c.at != nullptr ? scratch.Path() / fs::path(std::u8string(c.at, c.at + std::strlen(c.at)))
                                               : scratch.Path() / "t.pcap";
         const fs::path other = scratch.Path() / "other";
-        c.prepare(at, other);
+        if (!c.prepare(at, other)) {
+            // Only a link may be beyond the system; anything else not made is a fault of the test.
+            if (std::string(c.name).find("symbolic link") == std::string::npos) {
+                ADD_FAILURE() << "could not prepare the row";
+            } else {
+                notMade += std::string(notMade.empty() ? "" : ", ") + c.name;
+            }
+            continue;
+        }
         std::string error;
         const UsbApi* traced = StartUsbTrace(testing::VirtualUsb(), Utf8(at), &error);
         StopUsbTrace();
@@ -371,6 +390,8 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
             }
         }
     }
+    // mingw's std::filesystem makes no symbolic links, and Wine makes no reparse points.
+    if (!notMade.empty()) GTEST_SKIP() << "not run, this system makes no such link: " << notMade;
 }
 
 }  // namespace
