@@ -2,11 +2,13 @@
 // and what the record says; the record's form; the level names.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <optional>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -91,10 +93,13 @@ void Upload(CLibUSB& link, const std::vector<std::string>& paths, int ackTimeout
     upload.Wait();
 }
 
+// strerror(ETIMEDOUT) as a regular expression.
+std::string TimedOut() { return std::regex_replace(std::strerror(ETIMEDOUT), std::regex(R"([()\[\].*+?^$|\\])"), R"(\$&)"); }
+
 struct Event {
     const char* name;
     LogLevel level;        // the level its record is written at
-    const char* expected;  // a regular expression the record's message matches
+    std::string expected;  // a regular expression the record's message matches
     std::function<void()> cause;
 };
 
@@ -139,7 +144,8 @@ const std::vector<Event>& Events() {
              std::vector<uint8_t> data(1000);
              RunReadTransfer(s.link, kHistoryRead, 0, data);
          }},
-        {"ReadFails", LogLevel::Warning, "read transfer 4: header reply refused \\(Connection timed out\\)",
+        // The C library's own text for a time-out, which differs on Windows.
+        {"ReadFails", LogLevel::Warning, "read transfer 4: header reply refused \\(" + TimedOut() + "\\)",
          [] {
              AttachedSplicer s;
              s.splicer->Arm({Fault::Kind::NoReply, 1});
@@ -160,7 +166,7 @@ const std::vector<Event>& Events() {
              s.splicer->Arm({Fault::Kind::BadChecksum, 2});  // the acknowledgement of block 1
              Upload(s.link, {dir.Write("MLO", Pattern(600))});
          }},
-        {"UploadTimeOut", LogLevel::Warning, "upload: MLO block 0: Connection timed out \\(bad reply 1 of 10\\)",
+        {"UploadTimeOut", LogLevel::Warning, "upload: MLO block 0: " + TimedOut() + " \\(bad reply 1 of 10\\)",
          [] {
              AttachedSplicer s;
              ScratchDir dir;

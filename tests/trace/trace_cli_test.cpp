@@ -50,7 +50,9 @@ TEST(TraceCli, ATraceThatCannotBeWrittenIsOneWarningLine) {
     const fs::path link = scratch.Path() / "link.pcap";
     const fs::path target = scratch.Path() / "target";
     std::ofstream(target) << "keep";
-    fs::create_symlink(target, link);
+    // mingw's std::filesystem makes no symbolic links, and Wine makes no reparse points.
+    std::error_code noLink;
+    fs::create_symlink(target, link, noLink);
     const std::string missing = (scratch.Path() / "none" / "t.pcap").string();
     struct Case {
         const char* name;
@@ -64,6 +66,7 @@ TEST(TraceCli, ATraceThatCannotBeWrittenIsOneWarningLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (noLink && c.path == link.string()) continue;
         const CliRun r = Cli(c.args, c.env);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out.rfind("Connected.", 0), 0u) << r.out;
@@ -74,6 +77,7 @@ TEST(TraceCli, ATraceThatCannotBeWrittenIsOneWarningLine) {
     std::string text;
     std::getline(in, text);
     EXPECT_EQ(text, "keep");
+    if (noLink) GTEST_SKIP() << "the symbolic link row not run: this system makes no symbolic link";
 }
 
 // Killed (SIGKILL, TerminateProcess) in the middle of a 5 MiB download: every record written so
@@ -91,6 +95,13 @@ TEST(TraceCli, ARunKilledMidDownloadLeavesATraceThatOpens) {
     child.Kill();
     EXPECT_EQ(child.Wait(), -1);  // killed, not ended
 
+    vsplicer::Replay replay;
+    std::string error;
+    ASSERT_TRUE(replay.Load(trace, &error)) << error;
+    if (!testing::kTsharkRuns) {
+        EXPECT_GT(replay.Transfers(), 50u);
+        GTEST_SKIP() << testing::kNoTshark << "; the replay read the trace";
+    }
     const auto t = testing::Tshark(scratch, trace, "usb.transfer_type == 3",
                                    {"usb.urb_type", "usb.endpoint_address", "usb.urb_len", "usb.capdata"}, false);
     EXPECT_EQ(t.exitCode, 0);
@@ -103,9 +114,6 @@ TEST(TraceCli, ARunKilledMidDownloadLeavesATraceThatOpens) {
             EXPECT_EQ(row[3].size(), 2 * std::stoul(row[2]));
         }
     }
-    vsplicer::Replay replay;
-    std::string error;
-    ASSERT_TRUE(replay.Load(trace, &error)) << error;
     EXPECT_GE(replay.Transfers(), t.rows.size() / 2 - 1);
 }
 

@@ -173,6 +173,7 @@ const std::vector<Flow>& Flows() {
 // submission, the reply's on the IN completion, the library's result as the completion's
 // status and length, and nothing else.
 TEST(Trace, EveryTransferAndEveryByteAsTheSplicerSawThem) {
+    if (!testing::kTsharkRuns) GTEST_SKIP() << testing::kNoTshark;
     for (const Flow& flow : Flows()) {
         SCOPED_TRACE(flow.name);
         TracedSession s;
@@ -215,6 +216,7 @@ TEST(Trace, EveryTransferAndEveryByteAsTheSplicerSawThem) {
 // the block number (requests: the payload's first two bytes; replies: the echo) and whether the
 // XOR of bytes 2 .. n-2 is the last byte; a bad one is an expert-info error.
 TEST(Dissector, CommandsBlocksAndChecksumVerdicts) {
+    if (!testing::kTsharkRuns) GTEST_SKIP() << testing::kNoTshark;
     int badSeen = 0;
     for (const Flow& flow : Flows()) {
         SCOPED_TRACE(flow.name);
@@ -253,6 +255,7 @@ TEST(Dissector, CommandsBlocksAndChecksumVerdicts) {
 
 // Fields a user filters on, with the values the splicer and the host put on the wire.
 TEST(Dissector, FieldsAUserFiltersOn) {
+    if (!testing::kTsharkRuns) GTEST_SKIP() << testing::kNoTshark;
     struct Case {
         const char* flow;
         const char* filter;
@@ -373,9 +376,13 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
             if (kOwnerOnlyMode) {
                 EXPECT_EQ(fs::status(at).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
             }
-            const auto t = Tshark(scratch, Utf8(at), "", {"frame.number"}, false);
-            EXPECT_EQ(t.exitCode, 0);  // a capture, with no record yet
-            EXPECT_TRUE(t.rows.empty());
+            if (testing::kTsharkRuns) {
+                const auto t = Tshark(scratch, Utf8(at), "", {"frame.number"}, false);
+                EXPECT_EQ(t.exitCode, 0);  // a capture, with no record yet
+                EXPECT_TRUE(t.rows.empty());
+            } else {
+                EXPECT_EQ(fs::file_size(at), 24u);  // the pcap file header alone
+            }
         } else {
             EXPECT_NE(error.find(c.why), std::string::npos) << error;
             if (fs::is_regular_file(other)) {

@@ -13,6 +13,16 @@
 
 namespace tessaly::testing {
 
+// Wine starts a Linux program such as tshark, but without the test's pipes and with no exit
+// code to give back: there the tests that read a trace with tshark are skipped, and the same
+// writer's files are read by tshark in the Linux run.
+#ifdef _WIN32
+inline constexpr bool kTsharkRuns = false;
+#else
+inline constexpr bool kTsharkRuns = true;
+#endif
+inline constexpr const char* kNoTshark = "tshark, a Linux program, cannot be run as a child under Wine";
+
 struct TsharkOutcome {
     int exitCode = -1;
     std::vector<std::vector<std::string>> rows;  // one per frame shown, fields split at tabs
