@@ -101,7 +101,17 @@ struct Event {
     LogLevel level;        // the level its record is written at
     std::string expected;  // a regular expression the record's message matches
     std::function<void()> cause;
+    bool needsFolderLink = false;  // its cause makes a symbolic link to a folder
 };
+
+// Whether this system lets a test make a symbolic link to a folder: mingw's std::filesystem
+// makes none, and Wine makes no reparse points.
+bool FolderLinksCanBeMade() {
+    ScratchDir dir;
+    std::error_code refused;
+    std::filesystem::create_directory_symlink(dir.path(), dir.path() + "/link", refused);
+    return !refused;
+}
 
 // Each event happens for real, through the code that logs it.
 const std::vector<Event>& Events() {
@@ -192,7 +202,8 @@ const std::vector<Event>& Events() {
              std::filesystem::create_directory_symlink(dir.path(), dir.path() + "/RUD8A");
              ScopedVariable temp(kTempFolderVariable, dir.path());
              PreparePackage(std::make_unique<CLibZip>());
-         }},
+         },
+         true},
     };
     return events;
 }
@@ -205,7 +216,13 @@ constexpr const char* kLevelNames[] = {"off", "error", "warning", "info", "debug
 // as one line of the form "<UTC time to the microsecond> <program> <level>: <message>".
 TEST(Log, EachEventWritesItsRecordFromItsLevelOn) {
     const std::regex form("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z \\S+ (error|warning|info|debug): (.*)$");
+    const bool folderLinks = FolderLinksCanBeMade();
+    std::string notRun;
     for (const Event& event : Events()) {
+        if (event.needsFolderLink && !folderLinks) {
+            notRun += std::string(notRun.empty() ? "" : ", ") + event.name;
+            continue;
+        }
         for (const LogLevel level : kLevels) {
             SCOPED_TRACE(std::string(event.name) + " at " + kLevelNames[static_cast<int>(level)]);
             Records records;
@@ -231,6 +248,7 @@ TEST(Log, EachEventWritesItsRecordFromItsLevelOn) {
             EXPECT_EQ(found > 0, wanted);
         }
     }
+    if (!notRun.empty()) GTEST_SKIP() << "not run, this system makes no symbolic link to a folder: " << notRun;
 }
 
 TEST(Log, ARecordIsOneLine) {
