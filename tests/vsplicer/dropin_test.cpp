@@ -1,6 +1,8 @@
 // The drop-in libusb-0.1.so.4 (libusb0.dll on Windows), loaded by full path the way the program
 // loads libusb: only the libusb names are visible, and a whole identity exchange runs through it.
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "dynamic_library.h"
 #include "environment.h"
@@ -106,6 +108,39 @@ TEST(DropIn, IdentityExchangeThroughTheSharedLibrary) {
     init();  // a second usb_init with the same variable keeps the bus as it is
     EXPECT_EQ(findDevices(), 0);
     EXPECT_EQ(getBusses()->devices->next, dev);
+}
+
+// The library's file is named in UTF-8 wherever it lies (a folder under C:\\Users\\Zoë on
+// Windows); a file that is not there is a failure with the system's reason, never a crash.
+TEST(DropIn, LoadedByAPathWithNonAsciiCharacters) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / fs::path(u8"tessaly-dropin-Zo\u00eb \u65e5\u672c");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path copy = folder / fs::path(VSPLICER_DROPIN_PATH).filename();
+    fs::copy_file(VSPLICER_DROPIN_PATH, copy);
+    const std::u8string name = copy.u8string();
+    struct Case {
+        const char* what;
+        std::string file;
+        bool loads;
+    } const cases[] = {
+        {"the copy", std::string(name.begin(), name.end()), true},
+        {"a file that is not there", std::string(name.begin(), name.end()) + ".missing", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        void* lib = tessaly::platform::LoadLibraryFile(c.file, &error);
+        EXPECT_EQ(lib != nullptr, c.loads) << error;
+        if (lib != nullptr) {
+            EXPECT_NE(tessaly::platform::LibrarySymbol(lib, "usb_bulk_read"), nullptr);
+            EXPECT_EQ(tessaly::platform::LibrarySymbol(lib, "usb_no_such_function"), nullptr);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    // The copy stays loaded (and on Windows locked) until the process ends; its folder is left.
 }
 
 }  // namespace
