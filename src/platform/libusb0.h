@@ -15,10 +15,13 @@ namespace tessaly::platform {
 
 // The file the USB library is loaded from when nothing else is named: a soname the dynamic
 // loader resolves on Linux, a DLL the Windows search order finds (beside the .exe first).
+// Whether the library exports its bus list's head as the variable usb_busses as well.
 #if defined(_WIN32)
 inline constexpr const char* kUsbLibraryFile = "libusb0.dll";
+inline constexpr bool kUsbLibraryExportsBusList = false;
 #else
 inline constexpr const char* kUsbLibraryFile = "libusb-0.1.so.4";
+inline constexpr bool kUsbLibraryExportsBusList = true;
 #endif
 
 }  // namespace tessaly::platform

@@ -9,6 +9,12 @@
 
 #include <cstddef>
 
+// <windows.h> with its COM part defines `interface` as a keyword-like macro; the record below
+// has a member of that name, as libusb0.dll's own header does, which undefines it the same way.
+#ifdef interface
+#undef interface
+#endif
+
 #define LIBUSB_PATH_MAX 512
 
 #define USB_CLASS_VENDOR_SPEC 0xff

@@ -12,6 +12,23 @@
 
 namespace tessaly::platform {
 
+namespace {
+
+// The common failures in the words the Linux side uses, so a message reads the same on both.
+std::string FailureText(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED:
+        return std::strerror(EACCES);
+    default:
+        return SystemErrorText(code);
+    }
+}
+
+}  // namespace
+
 std::FILE* CreatePrivateFile(const std::string& path, std::string* error) {
     const std::wstring wide = Widen(path);
     // FILE_FLAG_OPEN_REPARSE_POINT: a link or junction at the name is opened itself, never
@@ -27,7 +44,7 @@ std::FILE* CreatePrivateFile(const std::string& path, std::string* error) {
         else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             *error = "it is not a regular file";
         else
-            *error = SystemErrorText(code);
+            *error = FailureText(code);
         return nullptr;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -41,7 +58,7 @@ std::FILE* CreatePrivateFile(const std::string& path, std::string* error) {
         return nullptr;
     }
     if (!SetEndOfFile(handle)) {
-        *error = SystemErrorText(GetLastError());
+        *error = FailureText(GetLastError());
         CloseHandle(handle);
         return nullptr;
     }

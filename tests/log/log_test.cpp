@@ -2,16 +2,19 @@
 // and what the record says; the record's form; the level names.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "connection.h"
+#include "environment.h"
 #include "firmware_package.h"
 #include "firmware_upload.h"
 #include "log.h"
@@ -28,6 +31,35 @@ using testing::RecordingCanvas;
 using testing::RecordingHost;
 using testing::ScratchDir;
 using vsplicer::Fault;
+
+// The temporary folder's variable: the one GetTempPathW reads first on Windows.
+#ifdef _WIN32
+constexpr const char* kTempFolderVariable = "TMP";
+#else
+constexpr const char* kTempFolderVariable = "TMPDIR";
+#endif
+
+// An environment variable set while it lives, then put back as it was.
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const std::string& value) : m_name(std::move(name)) {
+        if (const char* old = std::getenv(m_name.c_str())) m_old = old;
+        platform::SetEnvironment(m_name, value);
+    }
+    ~ScopedVariable() {
+        if (m_old) {
+            platform::SetEnvironment(m_name, *m_old);
+        } else {
+            platform::UnsetEnvironment(m_name);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
 
 // Collects the records written while it lives.
 class Records {
@@ -61,12 +93,25 @@ void Upload(CLibUSB& link, const std::vector<std::string>& paths, int ackTimeout
     upload.Wait();
 }
 
+// strerror(ETIMEDOUT) as a regular expression.
+std::string TimedOut() { return std::regex_replace(std::strerror(ETIMEDOUT), std::regex(R"([()\[\].*+?^$|\\])"), R"(\$&)"); }
+
 struct Event {
     const char* name;
     LogLevel level;        // the level its record is written at
-    const char* expected;  // a regular expression the record's message matches
+    std::string expected;  // a regular expression the record's message matches
     std::function<void()> cause;
+    bool needsFolderLink = false;  // its cause makes a symbolic link to a folder
 };
+
+// Whether this system lets a test make a symbolic link to a folder: mingw's std::filesystem
+// makes none, and Wine makes no reparse points.
+bool FolderLinksCanBeMade() {
+    ScratchDir dir;
+    std::error_code refused;
+    std::filesystem::create_directory_symlink(dir.path(), dir.path() + "/link", refused);
+    return !refused;
+}
 
 // Each event happens for real, through the code that logs it.
 const std::vector<Event>& Events() {
@@ -109,7 +154,8 @@ const std::vector<Event>& Events() {
              std::vector<uint8_t> data(1000);
              RunReadTransfer(s.link, kHistoryRead, 0, data);
          }},
-        {"ReadFails", LogLevel::Warning, "read transfer 4: header reply refused \\(Connection timed out\\)",
+        // The C library's own text for a time-out, which differs on Windows.
+        {"ReadFails", LogLevel::Warning, "read transfer 4: header reply refused \\(" + TimedOut() + "\\)",
          [] {
              AttachedSplicer s;
              s.splicer->Arm({Fault::Kind::NoReply, 1});
@@ -130,7 +176,7 @@ const std::vector<Event>& Events() {
              s.splicer->Arm({Fault::Kind::BadChecksum, 2});  // the acknowledgement of block 1
              Upload(s.link, {dir.Write("MLO", Pattern(600))});
          }},
-        {"UploadTimeOut", LogLevel::Warning, "upload: MLO block 0: Connection timed out \\(bad reply 1 of 10\\)",
+        {"UploadTimeOut", LogLevel::Warning, "upload: MLO block 0: " + TimedOut() + " \\(bad reply 1 of 10\\)",
          [] {
              AttachedSplicer s;
              ScratchDir dir;
@@ -150,14 +196,14 @@ const std::vector<Event>& Events() {
              ScratchDir dir;
              Upload(s.link, {dir.Write("notes.txt", Pattern(10)), dir.Write("MLO", Pattern(10))});
          }},
-        {"StagingRefused", LogLevel::Warning, "package: staging folder .*/RUD8A/ refused: it is a symbolic link\\.",
+        {"StagingRefused", LogLevel::Warning, "package: staging folder .*[/\\\\]RUD8A[/\\\\] refused: it is a symbolic link\\.",
          [] {
              ScratchDir dir;
-             std::filesystem::create_symlink(dir.path(), dir.path() + "/RUD8A");
-             ::setenv("TMPDIR", dir.path().c_str(), 1);
+             std::filesystem::create_directory_symlink(dir.path(), dir.path() + "/RUD8A");
+             ScopedVariable temp(kTempFolderVariable, dir.path());
              PreparePackage(std::make_unique<CLibZip>());
-             ::unsetenv("TMPDIR");
-         }},
+         },
+         true},
     };
     return events;
 }
@@ -170,7 +216,13 @@ constexpr const char* kLevelNames[] = {"off", "error", "warning", "info", "debug
 // as one line of the form "<UTC time to the microsecond> <program> <level>: <message>".
 TEST(Log, EachEventWritesItsRecordFromItsLevelOn) {
     const std::regex form("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z \\S+ (error|warning|info|debug): (.*)$");
+    const bool folderLinks = FolderLinksCanBeMade();
+    std::string notRun;
     for (const Event& event : Events()) {
+        if (event.needsFolderLink && !folderLinks) {
+            notRun += std::string(notRun.empty() ? "" : ", ") + event.name;
+            continue;
+        }
         for (const LogLevel level : kLevels) {
             SCOPED_TRACE(std::string(event.name) + " at " + kLevelNames[static_cast<int>(level)]);
             Records records;
@@ -196,6 +248,7 @@ TEST(Log, EachEventWritesItsRecordFromItsLevelOn) {
             EXPECT_EQ(found > 0, wanted);
         }
     }
+    if (!notRun.empty()) GTEST_SKIP() << "not run, this system makes no symbolic link to a folder: " << notRun;
 }
 
 TEST(Log, ARecordIsOneLine) {

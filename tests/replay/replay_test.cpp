@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "cli_run.h"
 #include "lib_usb.h"
 #include "read_transfer.h"
 #include "scratch_folder.h"
@@ -28,6 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildProcess;
 using testing::ScratchFolder;
+
+// The temporary folder's variable: the one GetTempPathW reads first on Windows.
+#ifdef _WIN32
+constexpr const char* kTempFolder = "TMP";
+#else
+constexpr const char* kTempFolder = "TMPDIR";
+#endif
 
 struct Recorded {
     std::string name;
@@ -68,14 +76,14 @@ struct Ending {
 };
 
 Ending Replay(const Recorded& trace, const std::string& pcap, const ScratchFolder& scratch) {
-    std::vector<std::string> argv{TESSALY_CLI};
+    std::vector<std::string> argv{testing::CliProgram()};
     for (std::string w : trace.args) {
         w = std::regex_replace(w, std::regex("@SCRATCH@"), scratch.Path().string());
         argv.push_back(std::regex_replace(w, std::regex("@FILES@"), std::string(TESSALY_TRACES) + "/files"));
     }
-    ChildProcess child(argv, {{"LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB},
-                              {"TESSALY_VSPLICER", "replay=" + pcap},
-                              {"TMPDIR", scratch.Path().string()}});
+    testing::Environment environment = testing::SplicerEnvironment("replay=" + pcap);
+    environment.emplace_back(kTempFolder, scratch.Path().string());
+    ChildProcess child(argv, environment);
     EXPECT_TRUE(child.Started());
     const int code = child.Wait();
     return {code, child.Err()};

@@ -3,9 +3,6 @@
 // that opens up to its last record; -v and TESSALY_DEBUG switch the log.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "cli_run.h"
 #include "replay.h"
 #include "scratch_folder.h"
 #include "tshark.h"
@@ -28,20 +26,21 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildProcess;
 using testing::ScratchFolder;
-using Environment = std::vector<std::pair<std::string, std::string>>;
+using testing::Environment;
 
 struct CliRun {
     int exitCode;
     std::string out, err;
 };
 
-CliRun Cli(std::vector<std::string> args, Environment env) {
-    args.insert(args.begin(), TESSALY_CLI);
-    env.emplace_back("LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB);
-    ChildProcess child(args, env);
-    EXPECT_TRUE(child.Started());
-    const int code = child.Wait();
-    return {code, child.RestOfOut(), child.Err()};
+// `env` holds TESSALY_VSPLICER and the rest; the drop-in library is added here.
+CliRun Cli(const std::vector<std::string>& args, const Environment& env) {
+    Environment all = testing::SplicerEnvironment("");
+    std::erase_if(all, [](const auto& v) { return v.first == "TESSALY_VSPLICER"; });
+    all.insert(all.end(), env.begin(), env.end());
+    const testing::RunOutcome r = testing::RunCli(args, all);
+    EXPECT_NE(r.exitCode, -1) << "did not start or did not end";
+    return {r.exitCode, r.out, r.err};
 }
 
 size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
@@ -51,7 +50,9 @@ TEST(TraceCli, ATraceThatCannotBeWrittenIsOneWarningLine) {
     const fs::path link = scratch.Path() / "link.pcap";
     const fs::path target = scratch.Path() / "target";
     std::ofstream(target) << "keep";
-    fs::create_symlink(target, link);
+    // mingw's std::filesystem makes no symbolic links, and Wine makes no reparse points.
+    std::error_code noLink;
+    fs::create_symlink(target, link, noLink);
     const std::string missing = (scratch.Path() / "none" / "t.pcap").string();
     struct Case {
         const char* name;
@@ -65,6 +66,7 @@ TEST(TraceCli, ATraceThatCannotBeWrittenIsOneWarningLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (noLink && c.path == link.string()) continue;
         const CliRun r = Cli(c.args, c.env);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out.rfind("Connected.", 0), 0u) << r.out;
@@ -75,23 +77,31 @@ TEST(TraceCli, ATraceThatCannotBeWrittenIsOneWarningLine) {
     std::string text;
     std::getline(in, text);
     EXPECT_EQ(text, "keep");
+    if (noLink) GTEST_SKIP() << "the symbolic link row not run: this system makes no symbolic link";
 }
 
-// SIGKILL in the middle of a 5 MiB download: every record written so far is whole, tshark
-// reads them all, and the replay takes every completed transfer.
+// Killed (SIGKILL, TerminateProcess) in the middle of a 5 MiB download: every record written so
+// far is whole, tshark reads them all, and the replay takes every completed transfer.
 TEST(TraceCli, ARunKilledMidDownloadLeavesATraceThatOpens) {
     ScratchFolder scratch("tracecli");
     const std::string trace = (scratch.Path() / "killed.pcap").string();
-    ChildProcess child({TESSALY_CLI, "--trace", trace, "history", "-o", (scratch.Path() / "h.csv").string()},
-                       {{"LD_LIBRARY_PATH", TESSALY_VSPLICER_LIB},
-                        {"TESSALY_VSPLICER", "splicer,history=5242880,latency_us=200"}});
+    ChildProcess child({testing::CliProgram(), "--trace", trace, "history", "-o", (scratch.Path() / "h.csv").string()},
+                       testing::SplicerEnvironment("splicer,history=5242880,latency_us=200"));
     ASSERT_TRUE(child.Started());
     // Killed once a few dozen blocks are in (a bound keeps a broken run from hanging the test).
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (std::error_code ec; (fs::file_size(trace, ec) < 40000 || ec) && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(child.StopWith(SIGKILL), -1);  // killed, not ended
+    child.Kill();
+    EXPECT_EQ(child.Wait(), -1);  // killed, not ended
 
+    vsplicer::Replay replay;
+    std::string error;
+    ASSERT_TRUE(replay.Load(trace, &error)) << error;
+    if (!testing::kTsharkRuns) {
+        EXPECT_GT(replay.Transfers(), 50u);
+        GTEST_SKIP() << testing::kNoTshark << "; the replay read the trace";
+    }
     const auto t = testing::Tshark(scratch, trace, "usb.transfer_type == 3",
                                    {"usb.urb_type", "usb.endpoint_address", "usb.urb_len", "usb.capdata"}, false);
     EXPECT_EQ(t.exitCode, 0);
@@ -104,9 +114,6 @@ TEST(TraceCli, ARunKilledMidDownloadLeavesATraceThatOpens) {
             EXPECT_EQ(row[3].size(), 2 * std::stoul(row[2]));
         }
     }
-    vsplicer::Replay replay;
-    std::string error;
-    ASSERT_TRUE(replay.Load(trace, &error)) << error;
     EXPECT_GE(replay.Transfers(), t.rows.size() / 2 - 1);
 }
 

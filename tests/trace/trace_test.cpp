@@ -4,10 +4,11 @@
 // only where it is safe to.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,10 +22,12 @@
 #include "model_code.h"
 #include "read_transfer.h"
 #include "scratch_folder.h"
-#include "tshark.h"
 #include "upload_support.h"
 #include "usb_trace.h"
 #include "virtual_usb.h"
+// Last: on Windows it brings <windows.h>, whose DrawText macro would rename the canvas's
+// function in the headers above.
+#include "tshark.h"
 
 namespace tessaly {
 namespace {
@@ -170,6 +173,7 @@ const std::vector<Flow>& Flows() {
 // submission, the reply's on the IN completion, the library's result as the completion's
 // status and length, and nothing else.
 TEST(Trace, EveryTransferAndEveryByteAsTheSplicerSawThem) {
+    if (!testing::kTsharkRuns) GTEST_SKIP() << testing::kNoTshark;
     for (const Flow& flow : Flows()) {
         SCOPED_TRACE(flow.name);
         TracedSession s;
@@ -212,6 +216,7 @@ TEST(Trace, EveryTransferAndEveryByteAsTheSplicerSawThem) {
 // the block number (requests: the payload's first two bytes; replies: the echo) and whether the
 // XOR of bytes 2 .. n-2 is the last byte; a bad one is an expert-info error.
 TEST(Dissector, CommandsBlocksAndChecksumVerdicts) {
+    if (!testing::kTsharkRuns) GTEST_SKIP() << testing::kNoTshark;
     int badSeen = 0;
     for (const Flow& flow : Flows()) {
         SCOPED_TRACE(flow.name);
@@ -250,6 +255,7 @@ TEST(Dissector, CommandsBlocksAndChecksumVerdicts) {
 
 // Fields a user filters on, with the values the splicer and the host put on the wire.
 TEST(Dissector, FieldsAUserFiltersOn) {
+    if (!testing::kTsharkRuns) GTEST_SKIP() << testing::kNoTshark;
     struct Case {
         const char* flow;
         const char* filter;
@@ -284,49 +290,99 @@ TEST(Dissector, FieldsAUserFiltersOn) {
     }
 }
 
+// What differs between the systems for the trace file: Linux gives it mode 0600 and has FIFOs;
+// Windows leaves it the folder's per-user permissions and has devices at fixed names.
+#ifdef _WIN32
+constexpr bool kOwnerOnlyMode = false;
+#else
+constexpr bool kOwnerOnlyMode = true;
+#endif
+
+// The name as our code takes it: UTF-8 on both systems.
+std::string Utf8(const fs::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
 // Where the trace goes: a new file or a regular file replaced, readable by its owner only;
 // never through a symbolic link, never into something that is not a regular file.
 TEST(TraceFile, MadeOnlyWhereItIsSafe) {
     struct Case {
         const char* name;
-        std::function<void(const fs::path& at, const fs::path& other)> prepare;
+        std::function<bool(const fs::path& at, const fs::path& other)> prepare;  // false: could not
         bool written;
         const char* why;  // part of the error when refused
+        const char* at = nullptr;  // the trace's name when not t.pcap in the scratch folder
     } const cases[] = {
-        {"new file", [](const fs::path&, const fs::path&) {}, true, ""},
+        {"new file", [](const fs::path&, const fs::path&) { return true; }, true, ""},
         {"regular file of another mode", [](const fs::path& at, const fs::path&) {
              std::ofstream(at) << "an older text";
              fs::permissions(at, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+             return true;
          }, true, ""},
         {"symbolic link to a file", [](const fs::path& at, const fs::path& other) {
              std::ofstream(other) << "keep";
-             fs::create_symlink(other, at);
+             std::error_code refused;
+             fs::create_symlink(other, at, refused);
+             return !refused;
          }, false, "symbolic link"},
-        {"dangling symbolic link", [](const fs::path& at, const fs::path& other) { fs::create_symlink(other, at); },
-         false, "symbolic link"},
-        {"folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, false, "not a regular file"},
-        {"FIFO", [](const fs::path& at, const fs::path&) { ::mkfifo(at.c_str(), 0600); }, false, "not a regular file"},
-        {"missing folder", [](const fs::path&, const fs::path&) {}, false, "No such file"},
+        {"dangling symbolic link", [](const fs::path& at, const fs::path& other) {
+             std::error_code refused;
+             fs::create_symlink(other, at, refused);
+             return !refused;
+         }, false, "symbolic link"},
+        {"symbolic link to a folder", [](const fs::path& at, const fs::path& other) {
+             fs::create_directory(other);
+             std::error_code refused;
+             fs::create_directory_symlink(other, at, refused);
+             return !refused;
+         }, false, "symbolic link"},
+        {"folder", [](const fs::path& at, const fs::path&) { return fs::create_directory(at); }, false,
+         "not a regular file"},
+#ifdef _WIN32
+        {"device", [](const fs::path&, const fs::path&) { return true; }, false, "not a regular file", "\\\\.\\NUL"},
+        {"device name in a folder", [](const fs::path&, const fs::path&) { return true; }, false, "not a regular file",
+         "NUL"},
+#else
+        {"FIFO", [](const fs::path& at, const fs::path&) { return ::mkfifo(at.c_str(), 0600) == 0; }, false,
+         "not a regular file"},
+#endif
+        {"missing folder", [](const fs::path&, const fs::path&) { return true; }, false, "No such file"},
+        {"non-ASCII name", [](const fs::path&, const fs::path&) { return true; }, true, "", "Zo\u00eb \u65e5\u672c.pcap"},
     };
+    std::string notMade;  // rows whose link this system would not make
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch("tracefile");
         const fs::path at = std::string(c.name) == "missing folder" ? scratch.Path() / "none" / "t.pcap"
-                                                                    : scratch.Path() / "t.pcap";
+                            : c.at != nullptr ? scratch.Path() / fs::path(std::u8string(c.at, c.at + std::strlen(c.at)))
+                                              : scratch.Path() / "t.pcap";
         const fs::path other = scratch.Path() / "other";
-        c.prepare(at, other);
+        if (!c.prepare(at, other)) {
+            // Only a link may be beyond the system; anything else not made is a fault of the test.
+            if (std::string(c.name).find("symbolic link") == std::string::npos) {
+                ADD_FAILURE() << "could not prepare the row";
+            } else {
+                notMade += std::string(notMade.empty() ? "" : ", ") + c.name;
+            }
+            continue;
+        }
         std::string error;
-        const UsbApi* traced = StartUsbTrace(testing::VirtualUsb(), at.string(), &error);
+        const UsbApi* traced = StartUsbTrace(testing::VirtualUsb(), Utf8(at), &error);
         StopUsbTrace();
         EXPECT_EQ(traced != nullptr, c.written) << error;
         if (c.written) {
-            struct stat st {};
-            ASSERT_EQ(::lstat(at.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISREG(st.st_mode));
-            EXPECT_EQ(st.st_mode & 07777, 0600u);
-            const auto t = Tshark(scratch, at.string(), "", {"frame.number"}, false);
-            EXPECT_EQ(t.exitCode, 0);  // a capture, with no record yet
-            EXPECT_TRUE(t.rows.empty());
+            EXPECT_EQ(fs::symlink_status(at).type(), fs::file_type::regular);
+            if (kOwnerOnlyMode) {
+                EXPECT_EQ(fs::status(at).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+            }
+            if (testing::kTsharkRuns) {
+                const auto t = Tshark(scratch, Utf8(at), "", {"frame.number"}, false);
+                EXPECT_EQ(t.exitCode, 0);  // a capture, with no record yet
+                EXPECT_TRUE(t.rows.empty());
+            } else {
+                EXPECT_EQ(fs::file_size(at), 24u);  // the pcap file header alone
+            }
         } else {
             EXPECT_NE(error.find(c.why), std::string::npos) << error;
             if (fs::is_regular_file(other)) {
@@ -334,11 +390,15 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
                 std::string text;
                 std::getline(in, text);
                 EXPECT_EQ(text, "keep");
+            } else if (fs::is_directory(other)) {
+                EXPECT_TRUE(fs::is_empty(other));  // nothing written into the folder linked to
             } else {
                 EXPECT_FALSE(fs::exists(other));
             }
         }
     }
+    // mingw's std::filesystem makes no symbolic links, and Wine makes no reparse points.
+    if (!notMade.empty()) GTEST_SKIP() << "not run, this system makes no such link: " << notMade;
 }
 
 }  // namespace

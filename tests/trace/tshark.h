@@ -9,9 +9,19 @@
 #include <vector>
 
 #include "scratch_folder.h"
-#include "shell.h"
+#include "child_process.h"
 
 namespace tessaly::testing {
+
+// Wine starts a Linux program such as tshark, but without the test's pipes and with no exit
+// code to give back: there the tests that read a trace with tshark are skipped, and the same
+// writer's files are read by tshark in the Linux run.
+#ifdef _WIN32
+inline constexpr bool kTsharkRuns = false;
+#else
+inline constexpr bool kTsharkRuns = true;
+#endif
+inline constexpr const char* kNoTshark = "tshark, a Linux program, cannot be run as a child under Wine";
 
 struct TsharkOutcome {
     int exitCode = -1;
@@ -27,13 +37,12 @@ inline TsharkOutcome Tshark(const ScratchFolder& scratch, const std::string& tra
         return r;
     }
     const std::string home = scratch.Path().string();
-    std::string command = "HOME='" + home + "' XDG_CONFIG_HOME='" + home + "' '" + tshark + "' -n -r '" + trace + "'";
-    if (dissector) command += " -X lua_script:'" + std::string(TESSALY_DISSECTOR) + "'";
-    if (!filter.empty()) command += " -Y '" + filter + "'";
-    command += " -T fields -E separator=/t";
-    for (const std::string& f : fields) command += " -e " + f;
-    command += " 2>'" + home + "/tshark.err'";
-    const ShellOutcome out = RunShell(command);
+    std::vector<std::string> argv{tshark, "-n", "-r", trace};
+    if (dissector) argv.insert(argv.end(), {"-X", "lua_script:" + std::string(TESSALY_DISSECTOR)});
+    if (!filter.empty()) argv.insert(argv.end(), {"-Y", filter});
+    argv.insert(argv.end(), {"-T", "fields", "-E", "separator=/t"});
+    for (const std::string& f : fields) argv.insert(argv.end(), {"-e", f});
+    const RunOutcome out = Run(argv, {{"HOME", home}, {"XDG_CONFIG_HOME", home}});
     r.exitCode = out.exitCode;
     std::istringstream lines(out.out);
     for (std::string line; std::getline(lines, line);) {

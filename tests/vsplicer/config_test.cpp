@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "environment.h"
 #include "wire.h"
 
 namespace vsplicer::testing {
@@ -166,7 +167,7 @@ TEST(ParseProblems, NameTheBadOption) {
 class Apply : public ::testing::Test {
 protected:
     void TearDown() override {
-        unsetenv("TESSALY_VSPLICER");
+        tessaly::platform::UnsetEnvironment("TESSALY_VSPLICER");
         Bus::Instance().Reset();
     }
     static std::vector<usb_bus*> Listed() {
@@ -213,7 +214,7 @@ TEST_F(Apply, SplicerBehindOtherDeviceOnTheLastBus) {
 }
 
 TEST_F(Apply, EnvironmentIsReadAgainOnlyWhenItChanged) {
-    setenv("TESSALY_VSPLICER", "splicer", 1);
+    tessaly::platform::SetEnvironment("TESSALY_VSPLICER", "splicer");
     ConfigureFromEnvironment();
     const auto buses = Listed();
     ASSERT_EQ(buses.size(), 1u);
@@ -221,11 +222,11 @@ TEST_F(Apply, EnvironmentIsReadAgainOnlyWhenItChanged) {
     ASSERT_NE(h, nullptr);
     ConfigureFromEnvironment();  // unchanged: the handle survives
     EXPECT_EQ(Write(h, HeaderRequest(4)), 9);
-    setenv("TESSALY_VSPLICER", "none", 1);
+    tessaly::platform::SetEnvironment("TESSALY_VSPLICER", "none");
     ConfigureFromEnvironment();
     EXPECT_LT(Write(h, HeaderRequest(4)), 0);
     EXPECT_EQ(Listed()[0]->devices, nullptr);
-    unsetenv("TESSALY_VSPLICER");
+    tessaly::platform::UnsetEnvironment("TESSALY_VSPLICER");
     ConfigureFromEnvironment();  // unset is the same as "none"
     EXPECT_EQ(Listed().size(), 1u);
     vsplicer::usb_close(h);

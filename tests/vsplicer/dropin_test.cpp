@@ -1,9 +1,11 @@
-// The drop-in libusb-0.1.so.4, loaded by full path the way the program loads libusb: only the
-// libusb names are visible, and a whole identity exchange runs through it.
-#include <dlfcn.h>
-
+// The drop-in libusb-0.1.so.4 (libusb0.dll on Windows), loaded by full path the way the program
+// loads libusb: only the libusb names are visible, and a whole identity exchange runs through it.
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
+#include "dynamic_library.h"
+#include "environment.h"
 #include "wire.h"
 
 namespace vsplicer::testing {
@@ -11,16 +13,17 @@ namespace {
 
 template <typename F>
 F Symbol(void* lib, const char* name) {
-    void* p = dlsym(lib, name);
+    void* p = tessaly::platform::LibrarySymbol(lib, name);
     EXPECT_NE(p, nullptr) << name;
     return reinterpret_cast<F>(p);
 }
 
 TEST(DropIn, IdentityExchangeThroughTheSharedLibrary) {
-    setenv("TESSALY_VSPLICER", "splicer,serial=DROP-77,model=0x0a,version=205,other_device", 1);
+    tessaly::platform::SetEnvironment("TESSALY_VSPLICER", "splicer,serial=DROP-77,model=0x0a,version=205,other_device");
     // Never unloaded: the library keeps its bus until the process ends.
-    void* lib = dlopen(VSPLICER_DROPIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
+    std::string error;
+    void* lib = tessaly::platform::LoadLibraryFile(VSPLICER_DROPIN_PATH, &error);
+    ASSERT_NE(lib, nullptr) << error;
 
     auto init = Symbol<void (*)()>(lib, "usb_init");
     auto findBusses = Symbol<int (*)()>(lib, "usb_find_busses");
@@ -35,13 +38,19 @@ TEST(DropIn, IdentityExchangeThroughTheSharedLibrary) {
     auto read = Symbol<int (*)(usb_dev_handle*, int, char*, int, int)>(lib, "usb_bulk_read");
     auto deviceOf = Symbol<struct usb_device* (*)(usb_dev_handle*)>(lib, "usb_device");
     auto strerror = Symbol<char* (*)()>(lib, "usb_strerror");
-    auto busses = Symbol<usb_bus**>(lib, "usb_busses");
+    // The list head as a variable, which the Windows library does not export (its header
+    // reads the list through usb_get_busses).
+    auto busses = tessaly::platform::kUsbLibraryExportsBusList ? Symbol<usb_bus**>(lib, "usb_busses") : nullptr;
     if (::testing::Test::HasFailure()) return;
 
     // Nothing of the device model leaks out to clash with the program.
-    EXPECT_EQ(dlsym(lib, "_ZN8vsplicer3Bus8InstanceEv"), nullptr);
-    EXPECT_EQ(dlsym(lib, "_ZN8vsplicer15usb_bulk_writeEP14usb_dev_handleiPKcii"), nullptr);
-    EXPECT_EQ(dlsym(lib, "_ZN8vsplicer13MakeImageEttj"), nullptr);
+    using tessaly::platform::LibrarySymbol;
+    EXPECT_EQ(LibrarySymbol(lib, "_ZN8vsplicer3Bus8InstanceEv"), nullptr);
+    EXPECT_EQ(LibrarySymbol(lib, "_ZN8vsplicer15usb_bulk_writeEP14usb_dev_handleiPKcii"), nullptr);
+    EXPECT_EQ(LibrarySymbol(lib, "_ZN8vsplicer13MakeImageEttj"), nullptr);
+    if (!tessaly::platform::kUsbLibraryExportsBusList) {
+        EXPECT_EQ(LibrarySymbol(lib, "usb_busses"), nullptr);
+    }
     // ... and the library's bus is its own, not this process's in-process one.
     Bus::Instance().Reset();
 
@@ -50,7 +59,9 @@ TEST(DropIn, IdentityExchangeThroughTheSharedLibrary) {
     EXPECT_EQ(findDevices(), 2);
     usb_bus* bus = getBusses();
     ASSERT_NE(bus, nullptr);
-    EXPECT_EQ(*busses, bus);
+    if (busses != nullptr) {
+        EXPECT_EQ(*busses, bus);
+    }
     struct usb_device* dev = bus->devices;
     ASSERT_NE(dev, nullptr);
     const uint16_t firstProduct = dev->descriptor.idProduct;
@@ -97,6 +108,39 @@ TEST(DropIn, IdentityExchangeThroughTheSharedLibrary) {
     init();  // a second usb_init with the same variable keeps the bus as it is
     EXPECT_EQ(findDevices(), 0);
     EXPECT_EQ(getBusses()->devices->next, dev);
+}
+
+// The library's file is named in UTF-8 wherever it lies (a folder under C:\\Users\\Zoë on
+// Windows); a file that is not there is a failure with the system's reason, never a crash.
+TEST(DropIn, LoadedByAPathWithNonAsciiCharacters) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / fs::path(u8"tessaly-dropin-Zo\u00eb \u65e5\u672c");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path copy = folder / fs::path(VSPLICER_DROPIN_PATH).filename();
+    fs::copy_file(VSPLICER_DROPIN_PATH, copy);
+    const std::u8string name = copy.u8string();
+    struct Case {
+        const char* what;
+        std::string file;
+        bool loads;
+    } const cases[] = {
+        {"the copy", std::string(name.begin(), name.end()), true},
+        {"a file that is not there", std::string(name.begin(), name.end()) + ".missing", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        void* lib = tessaly::platform::LoadLibraryFile(c.file, &error);
+        EXPECT_EQ(lib != nullptr, c.loads) << error;
+        if (lib != nullptr) {
+            EXPECT_NE(tessaly::platform::LibrarySymbol(lib, "usb_bulk_read"), nullptr);
+            EXPECT_EQ(tessaly::platform::LibrarySymbol(lib, "usb_no_such_function"), nullptr);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    // The copy stays loaded (and on Windows locked) until the process ends; its folder is left.
 }
 
 }  // namespace
