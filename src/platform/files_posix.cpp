@@ -82,18 +82,6 @@ bool IsAbsolutePath(std::u16string_view path) {
     return !path.empty() && (path[0] == u'/' || path[0] == u'\\');
 }
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : m_native(std::exchange(other.m_native, kInvalid)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_native = std::exchange(other.m_native, kInvalid);
-    }
-    return *this;
-}
-
 int File::Close() {
     if (m_native == kInvalid) return 0;
     const int fd = static_cast<int>(std::exchange(m_native, kInvalid));

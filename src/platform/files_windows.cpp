@@ -92,18 +92,6 @@ bool IsAbsolutePath(std::u16string_view path) {
     return letter && path[1] == u':' && separator(path[2]);
 }
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : m_native(std::exchange(other.m_native, kInvalid)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_native = std::exchange(other.m_native, kInvalid);
-    }
-    return *this;
-}
-
 int File::Close() {
     if (m_native == kInvalid) return 0;
     const auto handle = reinterpret_cast<HANDLE>(std::exchange(m_native, kInvalid));
