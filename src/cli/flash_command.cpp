@@ -14,6 +14,7 @@
 #include "connection.h"
 #include "console.h"
 #include "device_identity.h"
+#include "error_text.h"
 #include "exit_codes.h"
 #include "firmware_kinds.h"
 #include "firmware_package.h"
@@ -144,7 +145,7 @@ int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostrea
     OpenedPaths opened = OpenPackage(files);
     if (opened.kind == PathsAre::Unreadable) {
         err << kTextAccessDenied << "\ntessaly-cli: " << files.front()
-            << ": cannot be opened: " << std::strerror(opened.error) << '\n';
+            << ": cannot be opened: " << tessaly::platform::ErrorText(opened.error) << '\n';
         return kExitFlashAccessDenied;
     }
     if (opened.kind == PathsAre::EmptyArchive) {

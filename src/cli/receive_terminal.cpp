@@ -11,6 +11,7 @@
 
 #include "calendar.h"
 #include "console.h"
+#include "error_text.h"
 #include "exit_codes.h"
 #include "history_texts.h"
 #include "interrupt.h"
@@ -191,7 +192,7 @@ int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std
 
 void SayWhyNotWritten(std::ostream& err, const history::ReceiveResult& result) {
     const std::string where = result.path == kStandardOutputName ? "standard output" : result.path;
-    err << "tessaly-cli: " << where << ": " << std::strerror(result.error) << '\n';
+    err << "tessaly-cli: " << where << ": " << tessaly::platform::ErrorText(result.error) << '\n';
 }
 
 void SayStopped(std::ostream& err) { err << "tessaly-cli: stopped by a signal; nothing was written\n"; }

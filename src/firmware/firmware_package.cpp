@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "error_text.h"
 #include "files.h"
 #include "firmware_kinds.h"
 #include "firmware_texts.h"
@@ -263,7 +264,7 @@ SubmitOutcome SubmitFiles(const std::vector<std::string>& paths, CFirmwareUpload
     OpenedPaths opened = OpenPackage(paths);
     if (opened.kind == PathsAre::Unreadable) {
         if (staged != nullptr) *staged = Failed(PrepareOutcome::AccessDenied, kTextAccessDenied,
-                                                paths.front() + ": " + std::strerror(opened.error));
+                                                paths.front() + ": " + platform::ErrorText(opened.error));
         host.ShowMessage(kTextAccessDenied);
         return SubmitOutcome::PackageRefused;
     }

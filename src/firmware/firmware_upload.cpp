@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "bytes.h"
+#include "error_text.h"
+#include "files.h"
 #include "firmware_kinds.h"
 #include "firmware_texts.h"
-#include "files.h"
 #include "firmware_wire.h"
 #include "log.h"
 #include "protocol.h"
@@ -338,7 +339,7 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const PlannedFil
         } else {
             if (m_stop.StopRequested()) return stopped();
             if (!m_link.IsOpen()) return notConnected();
-            Log(LogLevel::Warning, "upload: %s block %u: %s (bad reply %d of %d)", file.name.c_str(), expected, n < 0 ? std::strerror(-n) : "bad acknowledgement", bad + 1, kBadRepliesPerFile);
+            Log(LogLevel::Warning, "upload: %s block %u: %s (bad reply %d of %d)", file.name.c_str(), expected, n < 0 ? platform::ErrorText(-n).c_str() : "bad acknowledgement", bad + 1, kBadRepliesPerFile);
             // Every bad reply is answered, the one that gives the file up too.
             if (++bad >= kBadRepliesPerFile) {
                 Log(LogLevel::Error, "upload: %s given up after %d bad replies", file.name.c_str(), bad);

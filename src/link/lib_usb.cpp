@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "error_text.h"
 #include "log.h"
 #include "packet.h"
 
@@ -97,7 +98,7 @@ std::string OpenError::Describe() const {
     case Step::Claim: what = "cannot claim interface 0 of the USB device"; break;
     }
     if (error == 0) return what;
-    what += std::string(": ") + std::strerror(error);
+    what += std::string(": ") + platform::ErrorText(error);
     if (error == EACCES || error == EPERM)
         // The package's udev rule is what grants access; name it so the user knows what to check.
         what += " (the udev rule /usr/lib/udev/rules.d/60-tessaly.rules of the tessaly package gives"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bytes.h"
+#include "error_text.h"
 #include "log.h"
 #include "packet.h"
 
@@ -27,7 +28,7 @@ int SendHeaderRequest(CLibUSB& link, const ReadTransferUse& use, uint32_t argume
 
 // Why a reply was refused, for the log: the read's error, or its size, or the echoed block.
 std::string RefusedWhy(int n, const uint8_t* frame) {
-    if (n < 0) return std::strerror(-n);
+    if (n < 0) return platform::ErrorText(-n);
     if (n < kReplyDataOffset + 4 || frame == nullptr) return std::to_string(n) + " bytes";
     return "echoed block " + std::to_string(GetLe16(frame + 5));
 }

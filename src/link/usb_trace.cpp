@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "error_text.h"
 #include "linux_errno.h"
 #include "log.h"
 #include "private_file.h"
@@ -108,7 +109,7 @@ public:
         PcapFileHeader header;
         header.snapLength = kSnapLength;
         if (std::fwrite(&header, sizeof header, 1, m_file) != 1 || std::fflush(m_file) != 0) {
-            *error = std::strerror(errno);
+            *error = platform::ErrorText(errno);
             CloseLocked();
             return false;
         }
@@ -231,7 +232,7 @@ private:
         if (!written || (flush && std::fflush(m_file) != 0)) {
             // A full disk ends the trace, never the run.
             std::fprintf(stderr, "%s: warning: the USB trace %s stops here: %s\n", platform::ProgramName(),
-                         m_path.c_str(), std::strerror(errno));
+                         m_path.c_str(), platform::ErrorText(errno).c_str());
             CloseLocked();
         }
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "error_text.h"
 #include "system_error_text.h"
 #include "wide_text.h"
 
@@ -19,9 +20,9 @@ std::string FailureText(DWORD code) {
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-        return std::strerror(ENOENT);
+        return ErrorText(ENOENT);
     case ERROR_ACCESS_DENIED:
-        return std::strerror(EACCES);
+        return ErrorText(EACCES);
     default:
         return SystemErrorText(code);
     }
@@ -64,13 +65,13 @@ std::FILE* CreatePrivateFile(const std::string& path, std::string* error) {
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
-        *error = std::strerror(errno);
+        *error = ErrorText(errno);
         CloseHandle(handle);
         return nullptr;
     }
     std::FILE* file = _fdopen(fd, "wb");
     if (file == nullptr) {
-        *error = std::strerror(errno);
+        *error = ErrorText(errno);
         _close(fd);  // closes the handle too
     }
     return file;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "error_text.h"
 #include "wide_text.h"
 #include "windows_errors.h"
 
@@ -106,12 +107,12 @@ bool PrepareStagingFolder(const std::string& folder, std::string* why, bool crea
     while (dir.size() > 3 && dir.back() == L'\\') dir.pop_back();
     ProcessSids sids;
     if (!ThisProcess(&sids)) {
-        *why = std::strerror(LastErrno());
+        *why = ErrorText(LastErrno());
         return false;
     }
     // An existing folder is kept as it is, and only used when it is unmistakably this user's.
     if (create && !CreateOwnFolder(dir, sids) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        *why = std::strerror(LastErrno());
+        *why = ErrorText(LastErrno());
         return false;
     }
     const HANDLE handle = CreateFileW(dir.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
@@ -120,7 +121,7 @@ bool PrepareStagingFolder(const std::string& folder, std::string* why, bool crea
     if (handle == INVALID_HANDLE_VALUE) {
         const int error = LastErrno();
         if (!create && error == ENOENT) return true;
-        *why = std::strerror(error);
+        *why = ErrorText(error);
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -134,7 +135,7 @@ bool PrepareStagingFolder(const std::string& folder, std::string* why, bool crea
     CloseHandle(handle);
     const std::unique_ptr<void, LocalFreer> descriptorHolder(descriptor);
     if (!known) {
-        *why = std::strerror(error);
+        *why = ErrorText(error);
         return false;
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {

@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "cli_run.h"
+#include "error_text.h"
 #include "scratch_folder.h"
 #include "watch_line.h"
 
@@ -85,7 +86,7 @@ TEST(CliInfo, OpenFailureSaysWhyOnStderrOnly) {
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, "Not connected.\n");
     EXPECT_NE(err.find("cannot claim interface 0"), std::string::npos) << err;
-    EXPECT_NE(err.find(std::strerror(EBUSY)), std::string::npos) << err;
+    EXPECT_NE(err.find(tessaly::platform::ErrorText(EBUSY)), std::string::npos) << err;
 }
 
 // A permission failure names the udev rule and the package that grant access, in the one line
@@ -111,7 +112,7 @@ TEST(CliInfo, PermissionFailureNamesTheUdevRuleAndThePackage) {
         EXPECT_EQ(r.exitCode, 3) << c.splicer;
         EXPECT_EQ(r.out, "Not connected.\n") << c.splicer;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.splicer << "\n" << err;
-        EXPECT_NE(err.find(c.step + std::string(": ") + std::strerror(c.error)), std::string::npos) << c.splicer << "\n" << err;
+        EXPECT_NE(err.find(c.step + std::string(": ") + tessaly::platform::ErrorText(c.error)), std::string::npos) << c.splicer << "\n" << err;
         EXPECT_EQ(err.find("/usr/lib/udev/rules.d/60-tessaly.rules") != std::string::npos, c.hint) << c.splicer << "\n" << err;
         EXPECT_EQ(err.find("tessaly package") != std::string::npos, c.hint) << c.splicer << "\n" << err;
     }
@@ -206,7 +207,7 @@ TEST(CliWatch, SaysOnceWhyAnAttachedSplicerCannotBeOpened) {
     std::this_thread::sleep_for(std::chrono::milliseconds(4500));  // two polls or more
     EXPECT_EQ(watch.StopWith(SIGINT), 0);
     const std::string err = watch.Err();
-    EXPECT_NE(err.find(std::string("could not be opened: cannot open the USB device: ") + std::strerror(EACCES)),
+    EXPECT_NE(err.find(std::string("could not be opened: cannot open the USB device: ") + tessaly::platform::ErrorText(EACCES)),
               std::string::npos)
         << err;
     EXPECT_EQ(err.find("could not be opened"), err.rfind("could not be opened")) << err;

@@ -15,6 +15,7 @@
 
 #include "case_name.h"
 #include "connection.h"
+#include "error_text.h"
 #include "read_transfer.h"
 #include "virtual_usb.h"
 
@@ -253,7 +254,7 @@ TEST_F(MonitorTest, OpenFailureSaysWhichStepAndWhy) {
         EXPECT_EQ(PollConnection(link, identity, nullptr, &error), PollResult::OpenFailed);
         EXPECT_EQ(error.step, c.step);
         EXPECT_EQ(error.error, c.error);
-        EXPECT_NE(error.Describe().find(std::strerror(c.error)), std::string::npos) << error.Describe();
+        EXPECT_NE(error.Describe().find(tessaly::platform::ErrorText(c.error)), std::string::npos) << error.Describe();
     }
 }
 

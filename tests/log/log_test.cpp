@@ -93,8 +93,6 @@ void Upload(CLibUSB& link, const std::vector<std::string>& paths, int ackTimeout
     upload.Wait();
 }
 
-// strerror(ETIMEDOUT) as a regular expression.
-std::string TimedOut() { return std::regex_replace(std::strerror(ETIMEDOUT), std::regex(R"([()\[\].*+?^$|\\])"), R"(\$&)"); }
 
 struct Event {
     const char* name;
@@ -154,8 +152,8 @@ const std::vector<Event>& Events() {
              std::vector<uint8_t> data(1000);
              RunReadTransfer(s.link, kHistoryRead, 0, data);
          }},
-        // The C library's own text for a time-out, which differs on Windows.
-        {"ReadFails", LogLevel::Warning, "read transfer 4: header reply refused \\(" + TimedOut() + "\\)",
+        // Worded as on Linux on both systems: Windows' C library has no text for a time-out.
+        {"ReadFails", LogLevel::Warning, "read transfer 4: header reply refused \\(Connection timed out\\)",
          [] {
              AttachedSplicer s;
              s.splicer->Arm({Fault::Kind::NoReply, 1});
@@ -176,7 +174,7 @@ const std::vector<Event>& Events() {
              s.splicer->Arm({Fault::Kind::BadChecksum, 2});  // the acknowledgement of block 1
              Upload(s.link, {dir.Write("MLO", Pattern(600))});
          }},
-        {"UploadTimeOut", LogLevel::Warning, "upload: MLO block 0: " + TimedOut() + " \\(bad reply 1 of 10\\)",
+        {"UploadTimeOut", LogLevel::Warning, "upload: MLO block 0: Connection timed out \\(bad reply 1 of 10\\)",
          [] {
              AttachedSplicer s;
              ScratchDir dir;
