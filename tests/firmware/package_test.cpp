@@ -15,9 +15,10 @@
 #include <fstream>
 #include <optional>
 
+#include "environment.h"
 #include "firmware_package.h"
-#include "folder_link.h"
 #include "firmware_texts.h"
+#include "folder_link.h"
 #include "upload_support.h"
 #include "virtual_usb.h"
 #include "zip_builder.h"
@@ -47,12 +48,8 @@ constexpr const char* kSeparator = "/";
 
 // Sets or, given null, removes an environment variable.
 void SetEnvironment(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value != nullptr ? value : "");
-#else
-    if (value != nullptr) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-#endif
+    if (value != nullptr) platform::SetEnvironment(name, value);
+    else platform::UnsetEnvironment(name);
 }
 
 std::string ReadAll(const fs::path& p) {

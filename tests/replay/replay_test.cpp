@@ -30,13 +30,6 @@ namespace fs = std::filesystem;
 using testing::ChildProcess;
 using testing::ScratchFolder;
 
-// The temporary folder's variable: the one GetTempPathW reads first on Windows.
-#ifdef _WIN32
-constexpr const char* kTempFolder = "TMP";
-#else
-constexpr const char* kTempFolder = "TMPDIR";
-#endif
-
 struct Recorded {
     std::string name;
     std::vector<std::string> args;  // with @SCRATCH@ and @FILES@ still in them
@@ -82,7 +75,7 @@ Ending Replay(const Recorded& trace, const std::string& pcap, const ScratchFolde
         argv.push_back(std::regex_replace(w, std::regex("@FILES@"), std::string(TESSALY_TRACES) + "/files"));
     }
     testing::Environment environment = testing::SplicerEnvironment("replay=" + pcap);
-    environment.emplace_back(kTempFolder, scratch.Path().string());
+    environment.emplace_back(testing::kTempFolderVariable, scratch.Path().string());
     ChildProcess child(argv, environment);
     EXPECT_TRUE(child.Started());
     const int code = child.Wait();
