@@ -156,7 +156,7 @@ TEST_F(HostTest, AMessageBoxBlocksTheWorkerUntilTheUserClosesIt) {
         m_host.ShowMessage("Error: Device is not connected.");
         returned.store(true);
     });
-    QTRY_VERIFY(OpenBox() != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenBox() != nullptr; }));
     QMessageBox* box = OpenBox();
     EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
     EXPECT_EQ(box->text(), QStringLiteral("Error: Device is not connected."));
@@ -164,7 +164,7 @@ TEST_F(HostTest, AMessageBoxBlocksTheWorkerUntilTheUserClosesIt) {
     QTest::qWait(50);
     EXPECT_FALSE(returned.load()) << "the worker went on before the box was closed";
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    QTRY_VERIFY(returned.load());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }));
     worker.join();
 }
 
@@ -174,9 +174,9 @@ TEST_F(HostTest, ShutdownReleasesAWorkerWaitingOnABox) {
         m_host.ShowMessage("Error: Access Denied.");
         returned.store(true);
     });
-    QTRY_VERIFY(OpenBox() != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenBox() != nullptr; }));
     m_host.Shutdown();
-    QTRY_VERIFY(returned.load());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }));
     worker.join();
     delete OpenBox();
     m_host.ShowMessage("after the end");  // returns at once: nobody would answer
@@ -185,10 +185,10 @@ TEST_F(HostTest, ShutdownReleasesAWorkerWaitingOnABox) {
 TEST_F(HostTest, TheTabControlIsSwitchedOnTheWindowThread) {
     m_host.SetTabCtrl(&m_tab);
     std::thread([&] { m_host.SetTabControlEnabled(false); }).join();
-    QTRY_VERIFY(!m_tab.isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_tab.isEnabled(); }));
     EXPECT_TRUE(m_page.isEnabled());
     std::thread([&] { m_host.SetTabControlEnabled(true); }).join();
-    QTRY_VERIFY(m_tab.isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_tab.isEnabled(); }));
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ protected:
     }
     // Until the worker has ended and its last frame and the tab control's switch have arrived.
     void WaitForEnd() {
-        QTRY_VERIFY_WITH_TIMEOUT(!m_page->IsUploadRunning(), 30000);
-        QTRY_VERIFY(m_tab.isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_page->IsUploadRunning(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_tab.isEnabled(); }));
         QCoreApplication::processEvents();
     }
 
@@ -134,7 +134,7 @@ TEST_F(PageUploadTest, ADropDuringAnUploadChangesNothing) {
     ASSERT_TRUE(m_page->IsUploadRunning());
     EXPECT_FALSE(Drop(*m_page, {File("R8V1", "second"), File("R8V2", "third")}));
     EXPECT_EQ(m_page->DropArea()->DropList(), first);
-    QTRY_VERIFY(!m_tab.isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_tab.isEnabled(); }));
     WaitForEnd();
     const auto received = m_splicer.splicer->ReceivedFiles();
     ASSERT_EQ(received.size(), 1u);

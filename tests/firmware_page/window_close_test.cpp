@@ -53,7 +53,7 @@ TEST(WindowCloseTest, ClosingDuringAnUploadIsRefusedWithTheReason) {
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     // The window's connection monitor finds and opens the splicer.
-    QTRY_VERIFY_WITH_TIMEOUT(dlg->Link().IsOpen(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->Link().IsOpen(); }, 10000));
 
     CDialogTabFirmware* page = dlg->FirmwarePage();
     page->SubmitFiles({mlo});
@@ -79,11 +79,11 @@ TEST(WindowCloseTest, ClosingDuringAnUploadIsRefusedWithTheReason) {
     const QString reason = QString::fromLatin1(CDialogTabFirmware::kTextUploadRunning);
     EXPECT_EQ(shown, QStringList({reason, reason}));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!page->IsUploadRunning(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsUploadRunning(); }, 30000));
     const auto received = splicer->ReceivedFiles();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_TRUE(received[0].complete) << "the transfer was cut off";
-    QTRY_VERIFY(dlg->TabCtrl()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->TabCtrl()->isEnabled(); }));
     EXPECT_TRUE(dlg->close());
     EXPECT_FALSE(dlg->isVisible());
     dlg.reset();
