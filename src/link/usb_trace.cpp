@@ -12,7 +12,6 @@
 #include <mutex>
 #include <vector>
 
-#include "error_text.h"
 #include "linux_errno.h"
 #include "log.h"
 #include "private_file.h"
