@@ -51,13 +51,14 @@ std::string FolderOf(const std::string& path) {
 // A new file of its own in the folder of `path`, moved over the name: the old file is never
 // opened, so nothing of ours reaches whoever still reads it.
 int ReplaceByNewFile(const std::string& path, std::string* error) {
-    std::string name = FolderOf(path) + "/.tessaly-XXXXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // 0600
+    std::string name = FolderOf(path) + "/.tessaly-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = std::strerror(errno);
         return -1;
     }
-    if (::rename(name.c_str(), path.c_str()) != 0) {
+    // 0600 whatever the umask; the rename comes last, so a failure leaves the old file as it was.
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::rename(name.c_str(), path.c_str()) != 0) {
         *error = std::strerror(errno);
         ::unlink(name.c_str());
         ::close(fd);
