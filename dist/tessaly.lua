@@ -60,9 +60,12 @@ tessaly.experts = { e_bad_checksum, e_bad_length }
 
 local direction_field = Field.new("usb.endpoint_address.direction")
 
--- Which selector the latest header request asked for, remembered per frame on the first pass,
--- so that a data reply can be read as identity fields.
-local selector_before = {}
+-- Which selector the latest header request asked for, remembered per frame the first time the
+-- frame is dissected, so that a data reply can be read as identity fields. "Visited" is no guide
+-- to that first time: tshark's two-pass mode (-2) may leave this dissector out of its first
+-- pass and still mark every frame visited in the second. A frame seen before reads as it read
+-- then, whatever order frames come in again (a click in the window, the second pass).
+local selector_at = {}
 local last_selector = nil
 
 local function xor_of(tvb, from, count)
@@ -95,7 +98,10 @@ local function request(tvb, tree, pinfo, cmd, n)
         if block == 0 then
             local selector = tvb(p + 2, 1):uint()
             tree:add_le(f.selector, tvb(p + 2, 1))
-            if not pinfo.visited then last_selector = selector end
+            if selector_at[pinfo.number] == nil then
+                selector_at[pinfo.number] = selector
+                last_selector = selector
+            end
             if selector == 5 and n >= 7 then
                 tree:add_le(f.image, tvb(p + 3, 4))
                 return string.format("Header request: image %d", tvb(p + 3, 4):le_uint())
@@ -127,8 +133,8 @@ local function reply(tvb, tree, pinfo, cmd, size)
     local count = size - 8
     if count > 0 then
         local data = tree:add(f.data, tvb(7, count))
-        if not pinfo.visited then selector_before[pinfo.number] = last_selector end
-        if selector_before[pinfo.number] == 4 and count >= 30 then
+        if selector_at[pinfo.number] == nil then selector_at[pinfo.number] = last_selector or false end
+        if selector_at[pinfo.number] == 4 and count >= 30 then
             data:add_le(f.id_marker, tvb(7, 1))
             data:add_le(f.id_model, tvb(8, 1))
             data:add(f.id_serial, tvb(9, 24))
@@ -151,8 +157,16 @@ function tessaly.dissector(tvb, pinfo, root)
     local n = tvb(3, 2):le_uint()
     local length_item = tree:add_le(f.length, tvb(3, 2))
 
-    local direction = direction_field()
-    local incoming = direction ~= nil and direction.value == 1
+    -- The USB dissector's direction for the packet (0 sent, 1 received) is set on every pass;
+    -- the endpoint field has a value only where a tree is built, which tshark's first pass
+    -- (-2) does not do.
+    local incoming
+    if pinfo.p2p_dir == 0 or pinfo.p2p_dir == 1 then
+        incoming = pinfo.p2p_dir == 1
+    else
+        local direction = direction_field()
+        incoming = direction ~= nil and direction.value == 1
+    end
     local summary
     if incoming then
         summary = reply(tvb, tree, pinfo, cmd, size)
@@ -188,6 +202,6 @@ tessaly:register_heuristic("usb.bulk", heuristic)
 DissectorTable.get("usb.product"):add(0x03eb6124, tessaly)
 
 function tessaly.init()
-    selector_before = {}
+    selector_at = {}
     last_selector = nil
 end

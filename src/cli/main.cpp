@@ -12,6 +12,7 @@
 #include "exit_codes.h"
 #include "log.h"
 #include "receive_terminal.h"
+#include "standard_descriptors.h"
 #include "stop_signals.h"
 #include "tessaly_version.h"
 #include "usb_api.h"
@@ -59,6 +60,8 @@ std::string UnknownLeadingWord(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     using namespace tessaly::cli;
+    // Before anything is opened: with stderr closed, a trace would take its number.
+    tessaly::platform::OpenClosedStandardDescriptors();
     std::vector<std::string> args = tessaly::platform::PrepareConsole(argc, argv);
     // The program's own name, not the path it was started by.
     CLI::App app{"Talks to a fusion splicer over USB.", "tessaly-cli"};
@@ -102,6 +105,11 @@ int main(int argc, char** argv) {
     if (verbose) tessaly::RaiseLogLevel(tessaly::LogLevel::Info);
     for (const Chosen& c : verbs) {
         if (!c.command->parsed()) continue;
+        // Whatever the verb's arguments name (flash's files): never the trace's place.
+        std::vector<std::string> named;
+        for (const CLI::Option* option : c.command->get_options())
+            for (const std::string& value : option->results()) named.push_back(value);
+        tessaly::SetRunInputs(std::move(named));
         std::optional<StopSignals> stopSignals;
         if (c.verb->stopsOnSignal) stopSignals.emplace();
         const tessaly::UsbApi* usb = nullptr;

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
-#include "error_text.h"
 #include "linux_errno.h"
 #include "log.h"
 #include "private_file.h"
@@ -103,17 +103,23 @@ public:
         std::lock_guard lock(m_lock);
         CloseLocked();
         m_inner.store(&inner);
-        m_file = platform::CreatePrivateFile(path, error);
+        m_file = platform::CreatePrivateFile(path, m_inputs, error);
         if (m_file == nullptr) return false;
         m_path = path;
+        m_written = 0;
         PcapFileHeader header;
         header.snapLength = kSnapLength;
-        if (std::fwrite(&header, sizeof header, 1, m_file) != 1 || std::fflush(m_file) != 0) {
-            *error = platform::ErrorText(errno);
+        if (!m_file->Write(&header, sizeof header, error)) {
             CloseLocked();
             return false;
         }
+        m_written = sizeof header;
         return true;
+    }
+
+    void SetInputs(std::vector<std::string> inputs) {
+        std::lock_guard lock(m_lock);
+        m_inputs = std::move(inputs);
     }
 
     void Stop() {
@@ -212,6 +218,9 @@ private:
         return ++m_urb;
     }
 
+    // `flush` false: the record waits for the next one, which follows at once, and both go in
+    // one system call. Otherwise what is waiting goes to the file now, with one write(2): a
+    // killed process keeps it, as nothing of it stays in a buffer of ours.
     void Write(const UsbmonHeader& h, const uint8_t* data, bool flush = true) {
         std::lock_guard lock(m_lock);
         if (m_file == nullptr) return;
@@ -224,28 +233,37 @@ private:
         UsbmonHeader onDisk = h;
         // usbmon's statuses are Linux's error numbers, whichever system records.
         if (onDisk.status < 0) onDisk.status = -platform::ToLinuxErrno(-onDisk.status);
-        m_record.resize(sizeof ph + size);
-        std::memcpy(m_record.data(), &ph, sizeof ph);
-        std::memcpy(m_record.data() + sizeof ph, &onDisk, sizeof onDisk);
-        if (size > sizeof h) std::memcpy(m_record.data() + sizeof ph + sizeof h, data, size - sizeof h);
-        const bool written = std::fwrite(m_record.data(), 1, m_record.size(), m_file) == m_record.size();
-        if (!written || (flush && std::fflush(m_file) != 0)) {
-            // A full disk ends the trace, never the run.
+        const size_t at = m_record.size();
+        m_record.resize(at + sizeof ph + size);
+        std::memcpy(m_record.data() + at, &ph, sizeof ph);
+        std::memcpy(m_record.data() + at + sizeof ph, &onDisk, sizeof onDisk);
+        if (size > sizeof h) std::memcpy(m_record.data() + at + sizeof ph + sizeof h, data, size - sizeof h);
+        if (!flush) return;
+        std::string why;
+        if (!m_file->Write(m_record.data(), m_record.size(), &why)) {
+            // A full disk ends the trace, never the run; the file ends with the last whole
+            // record, so that it still opens.
+            m_file->CutBack(m_written);
             std::fprintf(stderr, "%s: warning: the USB trace %s stops here: %s\n", platform::ProgramName(),
-                         m_path.c_str(), platform::ErrorText(errno).c_str());
+                         m_path.c_str(), why.c_str());
             CloseLocked();
+        } else {
+            m_written += m_record.size();
         }
+        m_record.clear();
     }
 
     void CloseLocked() {
-        if (m_file != nullptr) std::fclose(m_file);
-        m_file = nullptr;
+        m_file.reset();
+        m_record.clear();
         m_addresses.clear();
     }
 
     std::recursive_mutex m_lock;
     std::atomic<const UsbApi*> m_inner{nullptr};
-    std::FILE* m_file = nullptr;
+    std::unique_ptr<platform::PrivateFile> m_file;
+    uint64_t m_written = 0;  // bytes of whole records (and the file header) in the file
+    std::vector<std::string> m_inputs;
     std::string m_path;
     uint64_t m_urb = 0;
     std::map<usb_dev_handle*, Address> m_addresses;
@@ -394,6 +412,8 @@ const UsbApi* StartUsbTrace(const UsbApi& inner, const std::string& path, std::s
 void StopUsbTrace() { Rec().Stop(); }
 
 void RequestUsbTrace(const std::string& path) { RequestedPath() = path; }
+
+void SetRunInputs(std::vector<std::string> paths) { Rec().SetInputs(std::move(paths)); }
 
 const UsbApi* TraceIfAsked(const UsbApi& api) {
     std::string path = RequestedPath();

@@ -2,7 +2,7 @@
 // returns (bus search, open, set configuration, claim, release, close, each bulk write and read)
 // goes on to the table it wraps and is written to a capture file in the classic pcap format,
 // link type 220 (Linux usbmon, memory-mapped header), as the kernel's usbmon would show the same
-// transfers, so that Wireshark and tshark open it. Each record is flushed as it is written: a
+// transfers, so that Wireshark and tshark open it. Each record goes to the file as it is made: a
 // program that crashes leaves a trace that ends with its last call.
 //
 // Record layout (64-byte usbmon header, then data):
@@ -19,6 +19,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "usb_api.h"
 
@@ -26,8 +27,9 @@ namespace tessaly {
 
 inline constexpr const char* kTraceVariable = "TESSALY_TRACE";
 
-// Starts recording into a new file at `path` (created 0600; an existing regular file is
-// replaced, anything else, a symbolic link included, is refused) and returns the recording
+// Starts recording into a new file at `path` (created 0600; an existing regular file of the
+// user's own is replaced; anything else, a symbolic link included, another user's file or one
+// of the run's inputs, is refused) and returns the recording
 // table over `inner`. Null, with `error` set, when the file cannot be written. One trace per
 // process: a second start ends the first.
 const UsbApi* StartUsbTrace(const UsbApi& inner, const std::string& path, std::string* error);
@@ -37,6 +39,10 @@ void StopUsbTrace();
 // tessaly-cli --trace FILE: asks for a trace before the library is loaded; it takes the place of
 // TESSALY_TRACE.
 void RequestUsbTrace(const std::string& path);
+
+// The files the run reads (tessaly-cli's arguments): a trace asked for at one of them is refused,
+// so that it never takes the place of a firmware file that is then sent.
+void SetRunInputs(std::vector<std::string> paths);
 
 // The table the programs use: `api` itself, or, when a trace was asked for (RequestUsbTrace or
 // TESSALY_TRACE), the recording table over it. A trace that cannot be written costs one warning

@@ -1,11 +1,8 @@
 #include "private_file.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "error_text.h"
 #include "system_error_text.h"
@@ -23,14 +20,59 @@ std::string FailureText(DWORD code) {
         return ErrorText(ENOENT);
     case ERROR_ACCESS_DENIED:
         return ErrorText(EACCES);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ErrorText(ENOSPC);
     default:
         return SystemErrorText(code);
     }
 }
 
+HANDLE Handle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+// The same file: the same volume and file index, whatever the names.
+bool IsOneOf(const BY_HANDLE_FILE_INFORMATION& file, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        const HANDLE h = CreateFileW(Widen(input).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool same = GetFileInformationByHandle(h, &info) &&
+                          info.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+                          info.nFileIndexHigh == file.nFileIndexHigh && info.nFileIndexLow == file.nFileIndexLow;
+        CloseHandle(h);
+        if (same) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-std::FILE* CreatePrivateFile(const std::string& path, std::string* error) {
+PrivateFile::~PrivateFile() { CloseHandle(Handle(m_handle)); }
+
+bool PrivateFile::Write(const void* bytes, size_t size, std::string* error) {
+    const auto* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(Handle(m_handle), at, chunk, &written, nullptr) || written == 0) {
+            *error = FailureText(written == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : GetLastError());
+            return false;
+        }
+        at += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool PrivateFile::CutBack(uint64_t size) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(size);
+    return SetFilePointerEx(Handle(m_handle), at, nullptr, FILE_BEGIN) && SetEndOfFile(Handle(m_handle));
+}
+
+std::unique_ptr<PrivateFile> CreatePrivateFile(const std::string& path, const std::vector<std::string>& inputs,
+                                               std::string* error) {
     const std::wstring wide = Widen(path);
     // FILE_FLAG_OPEN_REPARSE_POINT: a link or junction at the name is opened itself, never
     // followed, and refused below before anything is written.
@@ -48,6 +90,7 @@ std::FILE* CreatePrivateFile(const std::string& path, std::string* error) {
             *error = FailureText(code);
         return nullptr;
     }
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     BY_HANDLE_FILE_INFORMATION info{};
     const DWORD type = GetFileType(handle);
     if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
@@ -58,23 +101,17 @@ std::FILE* CreatePrivateFile(const std::string& path, std::string* error) {
         CloseHandle(handle);
         return nullptr;
     }
+    if (existed && IsOneOf(info, inputs)) {
+        *error = "it is one of this run's input files";
+        CloseHandle(handle);
+        return nullptr;
+    }
     if (!SetEndOfFile(handle)) {
         *error = FailureText(GetLastError());
         CloseHandle(handle);
         return nullptr;
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        *error = ErrorText(errno);
-        CloseHandle(handle);
-        return nullptr;
-    }
-    std::FILE* file = _fdopen(fd, "wb");
-    if (file == nullptr) {
-        *error = ErrorText(errno);
-        _close(fd);  // closes the handle too
-    }
-    return file;
+    return std::make_unique<PrivateFile>(reinterpret_cast<intptr_t>(handle));
 }
 
 }  // namespace tessaly::platform

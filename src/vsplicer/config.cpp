@@ -103,6 +103,9 @@ std::optional<PresenceWindow> ParseWindow(std::string_view text) {
     return w;
 }
 
+// 4096 x 4096: 48 MiB of pixels, ten times what the host's receive buffer takes.
+constexpr long long kMaxImagePixels = 4096LL * 4096LL;
+
 struct ErrnoName {
     const char* name;
     int value;
@@ -214,7 +217,9 @@ Config ParseConfig(std::string_view text, std::vector<std::string>* problems) {
             const auto w = Number(value.substr(0, x), 0, 65535);
             const auto h = x == std::string_view::npos ? std::nullopt
                                                        : Number(value.substr(x + 1), 0, 65535);
-            if ((ok = w && h)) {
+            // Every image is made whole in memory: a size beyond the bound would end the
+            // program that loaded the drop-in rather than test it.
+            if ((ok = w && h && *w * *h <= kMaxImagePixels)) {
                 c.imageWidth = static_cast<uint16_t>(*w);
                 c.imageHeight = static_cast<uint16_t>(*h);
             }

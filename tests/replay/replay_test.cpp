@@ -5,9 +5,14 @@
 // with a recorded unplug.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -177,6 +182,92 @@ TEST(Replay, ARequestThatDiffersFromTheRecordIsReportedAndAnsweredWithNothing) {
     for (size_t p = run.err.find("replay:"); p != std::string::npos; p = run.err.find("replay:", p + 1)) ++reports;
     EXPECT_EQ(reports, 1u) << run.err;
 }
+
+Recorded TraceNamed(const std::string& name) {
+    for (const Recorded& t : Traces())
+        if (t.name == name) return t;
+    return Recorded{};
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A record of the capture (its 16-byte pcap header and its data) as it stands in the file.
+std::vector<char> RecordBytes(const std::vector<char>& file, const PcapRecord& r) {
+    return std::vector<char>(file.begin() + static_cast<std::ptrdiff_t>(r.data - 16),
+                             file.begin() + static_cast<std::ptrdiff_t>(r.data + r.size));
+}
+
+bool IsBulk(const std::vector<char>& file, const PcapRecord& r) { return r.size >= 64 && file[r.data + 9] == 3; }
+
+// Captures changed in ways the replay must pass over: the history trace still replays to its
+// recorded end, nothing reported, nothing left "not asked for".
+TEST(Replay, WhatIsNotTheFollowedDevicesWholeTransfersIsPassedOver) {
+    const Recorded history = TraceNamed("history");
+    ASSERT_EQ(history.exitCode, 0);
+    const std::vector<char> file = FileBytes(std::string(TESSALY_TRACES) + "/history.pcap");
+    const std::vector<PcapRecord> records = PcapRecords(file);
+    ASSERT_GT(records.size(), 10u);
+    struct Case {
+        const char* name;
+        std::function<std::vector<char>()> edit;
+    } const cases[] = {
+        // The run was killed while it waited for a reply: that submission never completed.
+        {"last submission with no completion", [&] {
+             std::vector<char> out = file;
+             for (auto r = records.rbegin(); r != records.rend(); ++r) {
+                 if (!IsBulk(file, *r) || file[r->data + 8] != 'S' || file[r->data + 10] != char(0x81)) continue;
+                 std::vector<char> submit = RecordBytes(file, *r);
+                 submit[16] = static_cast<char>(submit[16] ^ 0x55);  // an URB id of its own
+                 out.insert(out.end(), submit.begin(), submit.end());
+                 break;
+             }
+             return out;
+         }},
+        // A capture of the whole bus: after each of the splicer's bulk records, the same from
+        // another device (another device number, URB ids of their own).
+        {"another device's records between the splicer's", [&] {
+             std::vector<char> out(file.begin(), file.begin() + 24);
+             for (const PcapRecord& r : records) {
+                 const std::vector<char> own = RecordBytes(file, r);
+                 out.insert(out.end(), own.begin(), own.end());
+                 if (!IsBulk(file, r)) continue;
+                 std::vector<char> other = own;
+                 other[16 + 11] = static_cast<char>(other[16 + 11] + 1);
+                 other[16 + 7] = static_cast<char>(other[16 + 7] ^ 0x40);
+                 out.insert(out.end(), other.begin(), other.end());
+             }
+             return out;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch("replay");
+        const std::vector<char> edited = c.edit();
+        ASSERT_GT(edited.size(), file.size());
+        const std::string pcap = (scratch.Path() / "edited.pcap").string();
+        std::ofstream(pcap, std::ios::binary).write(edited.data(), static_cast<std::streamsize>(edited.size()));
+        const Ending run = Replay(history, pcap, scratch);
+        EXPECT_EQ(run.exitCode, history.exitCode) << run.err;
+        EXPECT_EQ(run.err.find("replay:"), std::string::npos) << run.err;
+    }
+}
+
+#ifndef _WIN32
+// A FIFO named as the capture is refused at once, with the reason, rather than waited on.
+TEST(Replay, AFifoIsRefusedRatherThanWaitedOn) {
+    ScratchFolder scratch("replay");
+    const std::string fifo = (scratch.Path() / "capture.pcap").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const testing::RunOutcome r =
+        testing::RunCli({"info"}, testing::SplicerEnvironment("replay=" + fifo), {}, std::chrono::seconds(20));
+    EXPECT_NE(r.exitCode, -1) << "the run waited on the FIFO";
+    EXPECT_NE(r.err.find("TESSALY_VSPLICER: replay: cannot read " + fifo + ": not a regular file\n"), std::string::npos)
+        << r.err;
+}
+#endif
 
 // A download cut by an unplug, recorded in-process, then replayed: the replay ends the same way
 // at the same place, and the splicer is gone from the bus as an unplugged one is.

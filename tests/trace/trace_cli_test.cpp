@@ -14,10 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "capture_file.h"
 #include "child_process.h"
 #include "cli_run.h"
 #include "replay.h"
 #include "scratch_folder.h"
+#ifndef _WIN32
+#include "shell.h"
+#endif
 #include "tshark.h"
 
 namespace tessaly {
@@ -54,29 +58,38 @@ TEST(TraceCli, ATraceThatCannotBeWrittenIsOneWarningLine) {
     std::error_code noLink;
     fs::create_symlink(target, link, noLink);
     const std::string missing = (scratch.Path() / "none" / "t.pcap").string();
+    const std::string firmware = (scratch.Path() / "R8V2").string();
+    const std::string firmwareBytes(3000, '\x5a');
+    std::ofstream(firmware, std::ios::binary) << firmwareBytes;
     struct Case {
         const char* name;
         std::vector<std::string> args;
         Environment env;
         std::string path;
+        std::string outStart = "Connected.";
+        size_t errLines = 1;  // the warning's, first
     } const cases[] = {
         {"--trace into a missing folder", {"--trace", missing, "info"}, {{"TESSALY_VSPLICER", "splicer"}}, missing},
         {"TESSALY_TRACE at a symbolic link", {"info"},
          {{"TESSALY_VSPLICER", "splicer"}, {"TESSALY_TRACE", link.string()}}, link.string()},
+        // Written, it would take the firmware's place and be sent as the firmware.
+        {"--trace at the file flashed", {"--trace", firmware, "flash", firmware}, {{"TESSALY_VSPLICER", "splicer"}},
+         firmware, "Complete.", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (noLink && c.path == link.string()) continue;
         const CliRun r = Cli(c.args, c.env);
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.out.rfind("Connected.", 0), 0u) << r.out;
-        EXPECT_EQ(Lines(r.err), 1u) << r.err;
+        EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << r.out;
+        EXPECT_EQ(Lines(r.err), c.errLines) << r.err;
         EXPECT_EQ(r.err.rfind("tessaly-cli: warning: no USB trace: cannot write " + c.path + ": ", 0), 0u) << r.err;
     }
     std::ifstream in(target);
     std::string text;
     std::getline(in, text);
     EXPECT_EQ(text, "keep");
+    EXPECT_EQ(testing::Contents(firmware), firmwareBytes);
     if (noLink) GTEST_SKIP() << "the symbolic link row not run: this system makes no symbolic link";
 }
 
@@ -116,6 +129,36 @@ TEST(TraceCli, ARunKilledMidDownloadLeavesATraceThatOpens) {
     }
     EXPECT_GE(replay.Transfers(), t.rows.size() / 2 - 1);
 }
+
+#ifndef _WIN32
+// Started with stdout and stderr closed, the program opens the trace and the saved file on
+// numbers of their own: no log line, no output text in either, and the trace opens whole.
+TEST(TraceCli, ClosedStandardStreamsPutNothingIntoTheTrace) {
+    ScratchFolder scratch("tracecli");
+    std::string command = "cd '" + scratch.Path().string() + "' &&";
+    for (const auto& [name, value] : testing::SplicerEnvironment("splicer,history=3000"))
+        command += " " + name + "='" + value + "'";
+    command += " '" + testing::CliProgram() + "' -v --trace t.pcap history -o h.csv >&- 2>&-";
+    const testing::ShellOutcome r = testing::RunShell(command);
+    EXPECT_EQ(r.exitCode, 0);
+    const fs::path trace = scratch.Path() / "t.pcap";
+    const std::string bytes = testing::Contents(trace);
+    EXPECT_TRUE(testing::WholeRecords(trace)) << bytes.size() << " bytes";
+    EXPECT_EQ(bytes.find("tessaly-cli"), std::string::npos) << "a log line in the trace";
+    EXPECT_EQ(bytes.find("Connected."), std::string::npos) << "the output in the trace";
+    const std::string csv = testing::Contents(scratch.Path() / "h.csv");
+    EXPECT_FALSE(csv.empty());
+    EXPECT_EQ(csv.find("tessaly-cli"), std::string::npos) << "a log line in the saved file";
+    vsplicer::Replay replay;
+    std::string error;
+    ASSERT_TRUE(replay.Load(trace.string(), &error)) << error;
+    EXPECT_GT(replay.Transfers(), 8u);
+    if (testing::kTsharkRuns) {
+        const auto t = testing::Tshark(scratch, trace.string(), "", {"frame.number"}, false);
+        EXPECT_EQ(t.exitCode, 0);
+    }
+}
+#endif
 
 TEST(LogCli, VerboseAndTheVariableSwitchTheLog) {
     struct Case {

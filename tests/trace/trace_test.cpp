@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "capture_file.h"
 #include "device_identity.h"
 #include "firmware_upload.h"
 #include "model_code.h"
@@ -34,6 +40,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::Contents;
+using testing::WholeRecords;
 using testing::Pattern;
 using testing::ScratchFolder;
 using testing::Tshark;
@@ -261,9 +269,14 @@ TEST(Dissector, FieldsAUserFiltersOn) {
         const char* filter;
         std::vector<std::string> fields;
         std::vector<std::vector<std::string>> rows;
+        // tshark -2 with no filter (which leaves the dissector out of the first pass); the
+        // frames with none of the fields are left out of `rows`.
+        bool twoPass = false;
     } const cases[] = {
         {"identity", "tessaly.id.serial", {"tessaly.id.marker", "tessaly.id.model", "tessaly.id.serial", "tessaly.id.version"},
          {{"0xe8", "0x1f", "AB1234", "210"}}},
+        {"identity", "", {"tessaly.id.marker", "tessaly.id.model", "tessaly.id.serial", "tessaly.id.version"},
+         {{"0xe8", "0x1f", "AB1234", "210"}}, true},
         {"identity", "tessaly.selector", {"tessaly.cmd", "tessaly.block", "tessaly.selector"}, {{"3", "0", "4"}}},
         {"image", "tessaly.image", {"tessaly.selector", "tessaly.image"}, {{"5", "3"}}},
         {"history with a corrupted reply", "tessaly.offset",
@@ -279,13 +292,18 @@ TEST(Dissector, FieldsAUserFiltersOn) {
          {{"0x05", "2", "1"}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.flow) + ": " + c.filter);
+        SCOPED_TRACE(std::string(c.flow) + ": " + (c.twoPass ? "-2" : c.filter));
         TracedSession s;
         for (const Flow& f : Flows())
             if (std::string(f.name) == c.flow) f.run(s);
         s.End();
-        const auto t = Tshark(s.scratch, s.path, c.filter, c.fields, true);
+        auto t = Tshark(s.scratch, s.path, c.filter, c.fields, true, c.twoPass);
         EXPECT_EQ(t.exitCode, 0);
+        if (c.twoPass) {
+            std::erase_if(t.rows, [](const std::vector<std::string>& row) {
+                return std::all_of(row.begin(), row.end(), [](const std::string& cell) { return cell.empty(); });
+            });
+        }
         EXPECT_EQ(t.rows, c.rows);
     }
 }
@@ -304,8 +322,9 @@ std::string Utf8(const fs::path& p) {
     return std::string(u.begin(), u.end());
 }
 
-// Where the trace goes: a new file or a regular file replaced, readable by its owner only;
-// never through a symbolic link, never into something that is not a regular file.
+// Where the trace goes: a new file or a regular file of the user's own replaced, readable by
+// its owner only; never through a symbolic link, never into something that is not a regular
+// file, another user's file or one of the run's inputs (whatever name it goes by).
 TEST(TraceFile, MadeOnlyWhereItIsSafe) {
     struct Case {
         const char* name;
@@ -313,11 +332,16 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
         bool written;
         const char* why;  // part of the error when refused
         const char* at = nullptr;  // the trace's name when not t.pcap in the scratch folder
+        bool otherIsInput = false;  // `other` is one of the run's inputs
     } const cases[] = {
         {"new file", [](const fs::path&, const fs::path&) { return true; }, true, ""},
         {"regular file of another mode", [](const fs::path& at, const fs::path&) {
              std::ofstream(at) << "an older text";
              fs::permissions(at, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+             return true;
+         }, true, ""},
+        {"older, longer trace", [](const fs::path& at, const fs::path&) {
+             std::ofstream(at, std::ios::binary) << std::string(100 * 1024, 'x');
              return true;
          }, true, ""},
         {"symbolic link to a file", [](const fs::path& at, const fs::path& other) {
@@ -339,6 +363,13 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
          }, false, "symbolic link"},
         {"folder", [](const fs::path& at, const fs::path&) { return fs::create_directory(at); }, false,
          "not a regular file"},
+        {"one of the run's inputs", [](const fs::path& at, const fs::path& other) {
+             std::ofstream(other) << "keep";
+             fs::copy_file(other, at);
+             fs::remove(other);
+             fs::create_hard_link(at, other);
+             return true;
+         }, false, "one of this run's input files", nullptr, true},
 #ifdef _WIN32
         {"device", [](const fs::path&, const fs::path&) { return true; }, false, "not a regular file", "\\\\.\\NUL"},
         {"device name in a folder", [](const fs::path&, const fs::path&) { return true; }, false, "not a regular file",
@@ -346,11 +377,17 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
 #else
         {"FIFO", [](const fs::path& at, const fs::path&) { return ::mkfifo(at.c_str(), 0600) == 0; }, false,
          "not a regular file"},
+        // Only root can give a file away; anyone else is shown it by the test of the same rule.
+        {"another user's file", [](const fs::path& at, const fs::path&) {
+             std::ofstream(at) << "theirs";
+             ::chmod(at.c_str(), 0666);
+             return ::geteuid() == 0 && ::chown(at.c_str(), 4242, 4242) == 0;
+         }, false, "belongs to another user"},
 #endif
         {"missing folder", [](const fs::path&, const fs::path&) { return true; }, false, "No such file"},
         {"non-ASCII name", [](const fs::path&, const fs::path&) { return true; }, true, "", "Zo\u00eb \u65e5\u672c.pcap"},
     };
-    std::string notMade;  // rows whose link this system would not make
+    std::string notMade;  // rows this system or user cannot prepare
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch("tracefile");
@@ -359,32 +396,39 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
                                               : scratch.Path() / "t.pcap";
         const fs::path other = scratch.Path() / "other";
         if (!c.prepare(at, other)) {
-            // Only a link may be beyond the system; anything else not made is a fault of the test.
-            if (std::string(c.name).find("symbolic link") == std::string::npos) {
+            // Only a link or another owner may be beyond us; anything else is a fault of the test.
+            const std::string name = c.name;
+            if (name.find("symbolic link") == std::string::npos && name.find("another user") == std::string::npos) {
                 ADD_FAILURE() << "could not prepare the row";
             } else {
                 notMade += std::string(notMade.empty() ? "" : ", ") + c.name;
             }
             continue;
         }
+        const bool wasFile = fs::symlink_status(at).type() == fs::file_type::regular;
+        const std::string before = wasFile ? Contents(at) : "";
+        SetRunInputs(c.otherIsInput ? std::vector<std::string>{Utf8(other)} : std::vector<std::string>{});
         std::string error;
         const UsbApi* traced = StartUsbTrace(testing::VirtualUsb(), Utf8(at), &error);
         StopUsbTrace();
+        SetRunInputs({});
         EXPECT_EQ(traced != nullptr, c.written) << error;
         if (c.written) {
             EXPECT_EQ(fs::symlink_status(at).type(), fs::file_type::regular);
             if (kOwnerOnlyMode) {
                 EXPECT_EQ(fs::status(at).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
             }
+            EXPECT_EQ(fs::file_size(at), 24u);  // the pcap file header alone, nothing of an older file after it
             if (testing::kTsharkRuns) {
                 const auto t = Tshark(scratch, Utf8(at), "", {"frame.number"}, false);
                 EXPECT_EQ(t.exitCode, 0);  // a capture, with no record yet
                 EXPECT_TRUE(t.rows.empty());
-            } else {
-                EXPECT_EQ(fs::file_size(at), 24u);  // the pcap file header alone
             }
         } else {
             EXPECT_NE(error.find(c.why), std::string::npos) << error;
+            if (wasFile) {
+                EXPECT_EQ(Contents(at), before) << "a refused file is left as it was";
+            }
             if (fs::is_regular_file(other)) {
                 std::ifstream in(other);
                 std::string text;
@@ -396,10 +440,63 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
                 EXPECT_FALSE(fs::exists(other));
             }
         }
+        // No temporary file of the trace's left beside it.
+        for (const auto& entry : fs::directory_iterator(scratch.Path()))
+            EXPECT_NE(entry.path().filename().string().rfind(".tessaly-", 0), 0u) << entry.path();
     }
-    // mingw's std::filesystem makes no symbolic links, and Wine makes no reparse points.
-    if (!notMade.empty()) GTEST_SKIP() << "not run, this system makes no such link: " << notMade;
+    // mingw's std::filesystem makes no symbolic links, Wine makes no reparse points, and only
+    // root gives a file to another user.
+    if (!notMade.empty()) GTEST_SKIP() << "not run here: " << notMade;
 }
+
+#ifndef _WIN32
+// A file-size limit stands in for a full disk: writes beyond it fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+// A write that fails part-way (the disk full) ends the trace at its last whole record, with one
+// warning line; the download itself goes on to its end.
+TEST(TraceFile, AFullDiskEndsTheTraceAtItsLastWholeRecord) {
+    TracedSession s;
+    s.splicer->SetHistorySize(20000);
+    std::vector<uint8_t> data(20000);
+    ::testing::internal::CaptureStderr();
+    TransferResult r;
+    {
+        const FileSizeLimit limit(10000);  // not a record boundary
+        r = RunReadTransfer(*s.link, kHistoryRead, 0, data);
+    }
+    s.End();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, TransferStatus::Ok);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("warning: the USB trace " + s.path + " stops here: "), std::string::npos) << err;
+    EXPECT_GT(fs::file_size(s.path), 5000u);
+    EXPECT_LE(fs::file_size(s.path), 10000u);
+    EXPECT_TRUE(WholeRecords(s.path)) << fs::file_size(s.path) << " bytes";
+    if (testing::kTsharkRuns) {
+        const auto t = Tshark(s.scratch, s.path, "", {"frame.number"}, false);
+        EXPECT_EQ(t.exitCode, 0);
+        EXPECT_GT(t.rows.size(), 10u);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace tessaly

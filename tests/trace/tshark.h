@@ -28,8 +28,9 @@ struct TsharkOutcome {
     std::vector<std::vector<std::string>> rows;  // one per frame shown, fields split at tabs
 };
 
+// `twoPass`: tshark's -2, which reads the whole file once before it dissects for the output.
 inline TsharkOutcome Tshark(const ScratchFolder& scratch, const std::string& trace, const std::string& filter,
-                            const std::vector<std::string>& fields, bool dissector) {
+                            const std::vector<std::string>& fields, bool dissector, bool twoPass = false) {
     TsharkOutcome r;
     const std::string tshark = TESSALY_TSHARK;
     if (tshark.empty() || tshark.find("NOTFOUND") != std::string::npos) {
@@ -38,6 +39,7 @@ inline TsharkOutcome Tshark(const ScratchFolder& scratch, const std::string& tra
     }
     const std::string home = scratch.Path().string();
     std::vector<std::string> argv{tshark, "-n", "-r", trace};
+    if (twoPass) argv.push_back("-2");
     if (dissector) argv.insert(argv.end(), {"-X", "lua_script:" + std::string(TESSALY_DISSECTOR)});
     if (!filter.empty()) argv.insert(argv.end(), {"-Y", filter});
     argv.insert(argv.end(), {"-T", "fields", "-E", "separator=/t"});

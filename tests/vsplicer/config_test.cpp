@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BadFaults", "splicer,fault=badsum,fault=bogus@1,fault=badsum@0,fault=short@1:-2,"
                   "fault=badsum@5-2,fault=echo@x",
                   6, [](const Config& c) { EXPECT_TRUE(c.faults.empty()); }},
-        ParseCase{"BadValues", "splicer,model=256,version=-1,image=640,image=0x10x20,bus=99,unplug_after=0", 6,
+        ParseCase{"BadValues", "splicer,model=256,version=-1,image=640,image=0x10x20,bus=99,unplug_after=0,image=65535x65535", 7,
                   [](const Config& c) {
                       EXPECT_EQ(c.identity.model, kDefaults.identity.model);
                       EXPECT_EQ(c.imageWidth, kDefaults.imageWidth);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "standard_descriptors.h"
 #include "tessaly_app.h"
 
 namespace {
@@ -28,6 +29,8 @@ bool HasDisplay(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: with stderr closed, a trace would take its number.
+    tessaly::platform::OpenClosedStandardDescriptors();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("tessaly %s\n", TESSALY_VERSION);
