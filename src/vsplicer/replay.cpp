@@ -21,6 +21,7 @@ constexpr uint32_t kMagicNanoseconds = 0xA1B23C4D;
 constexpr uint32_t kMagicPcapng = 0x0A0D0D0A;
 constexpr uint32_t kLinkTypeUsbmon = 220;  // Linux usbmon, 64-byte memory-mapped header
 constexpr uint32_t kMaxRecord = 256 * 1024;
+constexpr int32_t kMaxErrno = 4095;  // Linux's errors are 1..4095
 
 // The parts of usbmon's 64-byte memory-mapped header a replay needs, in the file's byte order.
 constexpr size_t kHeaderSize = 64;
@@ -127,7 +128,11 @@ bool Replay::Load(const std::string& path, std::string* error) {
             Step& step = m_steps[it->second];
             pending.erase(it);
             // The capture numbers errors as Linux does; the link compares them with this system's.
-            step.result = status < 0 ? -tessaly::platform::FromLinuxErrno(-status) : static_cast<int>(length);
+            // A status past Linux's errors (a damaged capture) cannot even be negated safely: it
+            // replays as an I/O error.
+            step.result = status >= 0           ? static_cast<int>(length)
+                          : status >= -kMaxErrno ? -tessaly::platform::FromLinuxErrno(-status)
+                                                 : -EIO;
             if (!step.out) step.bytes.assign(data, data + captured);
             step.completed = true;
         }
