@@ -5,9 +5,9 @@
 // fails the fuzzer; each input's name is printed before it runs, so the last name tells which.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -28,14 +28,13 @@ int main(int argc, char** argv) {
         }
         std::sort(inputs.begin(), inputs.end());
         for (const fs::path& input : inputs) {
-            std::printf("%s\n", input.string().c_str());
-            std::fflush(stdout);
+            std::cout << input.string() << std::endl;
             std::ifstream in(input, std::ios::binary);
             const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
             ++count;
         }
     }
-    std::printf("%zu inputs\n", count);
+    std::cout << count << " inputs" << std::endl;
     return count > 0 ? 0 : 1;
 }
