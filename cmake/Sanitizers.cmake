@@ -1,4 +1,14 @@
 # TESSALY_SANITIZE=address gives ASan+UBSan, =thread gives TSan; applied to everything built.
+# TESSALY_FUZZ adds libFuzzer's coverage to everything, with ASan+UBSan.
+if(TESSALY_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TESSALY_FUZZ needs clang (libFuzzer)")
+  endif()
+  if(NOT TESSALY_SANITIZE STREQUAL "address")
+    set(TESSALY_SANITIZE "address" CACHE STRING "" FORCE)
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 if(TESSALY_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)

@@ -52,6 +52,10 @@ const tessaly::UsbApi kScriptedUsb{&Init, &FindBusses, &FindDevices, &GetBusses,
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_config.bConfigurationValue = 1;
     g_device.descriptor.idVendor = tessaly::kSplicerVendor;

@@ -16,8 +16,14 @@ inline constexpr const char* kLogVariable = "TESSALY_DEBUG";
 // Writes one record when `level` is enabled: "2026-12-12T23:10:01.123456Z tessaly-cli info: ..."
 // (UTC, microseconds). A line break in the message becomes a space, so a record stays one line.
 // gnu_printf: with mingw-w64, libstdc++ picks the C99 printf family, which takes %zu, while
-// plain printf would be checked against the Microsoft runtime's.
-void Log(LogLevel level, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+// plain printf would be checked against the Microsoft runtime's. Clang (the fuzz build) knows
+// only printf, which on Linux is the same family.
+#if defined(__clang__)
+#define TESSALY_LOG_FORMAT printf
+#else
+#define TESSALY_LOG_FORMAT gnu_printf
+#endif
+void Log(LogLevel level, const char* format, ...) __attribute__((format(TESSALY_LOG_FORMAT, 2, 3)));
 
 bool LogEnabled(LogLevel level);
 

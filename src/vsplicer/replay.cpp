@@ -26,6 +26,7 @@ constexpr uint32_t kMaxRecord = 256 * 1024;
 // bound keeps the memory a capture can claim small.
 constexpr size_t kMaxAhead = 64;
 constexpr size_t kReadChunk = 64 * 1024;
+constexpr int32_t kMaxErrno = 4095;  // Linux's errors are 1..4095
 
 // The parts of usbmon's 64-byte memory-mapped header a replay needs, in the file's byte order.
 constexpr size_t kHeaderSize = 64;
@@ -193,7 +194,11 @@ private:
                                    [id](const Step& s) { return s.id == id && !s.completed; });
             if (it == m_ahead.rend()) return true;
             // The capture numbers errors as Linux does; the link compares them with this system's.
-            it->result = status < 0 ? -tessaly::platform::FromLinuxErrno(-status) : static_cast<int>(length);
+            // A status past Linux's errors (a damaged capture) cannot even be negated safely: it
+            // replays as an I/O error.
+            it->result = status >= 0           ? static_cast<int>(length)
+                         : status >= -kMaxErrno ? -tessaly::platform::FromLinuxErrno(-status)
+                                                : -EIO;
             if (!it->out) it->bytes.assign(data, data + captured);
             it->completed = true;
         }

@@ -50,11 +50,13 @@ protected:
         return {r.exitCode, r.out};
     }
 
-    // Beneath the scratch folder, '/' between the parts on both systems.
+    // Beneath the scratch folder, '/' between the parts on both systems. Links are not
+    // followed: "stdout" leads to the test program's own standard output, a regular file when
+    // that output goes to one.
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(folder))
-            if (e.is_regular_file()) names.push_back(Utf8(fs::relative(e.path(), folder).generic_u8string()));
+            if (!e.is_symlink() && e.is_regular_file()) names.push_back(Utf8(fs::relative(e.path(), folder).generic_u8string()));
         std::sort(names.begin(), names.end());
         return names;
     }

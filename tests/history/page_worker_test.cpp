@@ -189,7 +189,7 @@ TEST_F(PageWorker, ClosingTheWindowMidDownloadStopsItWithNothingSaved) {
 // job still running.
 TEST(JobThread, RunsEachJobInTurnOnOneThreadKeptBetweenJobs) {
     std::thread::id first, second;
-    bool finished = false, lastFinished = false;
+    bool finished = false, secondFinished = false, lastFinished = false;
     {
         app::CJobThread jobs;
         EXPECT_FALSE(jobs.Joinable());
@@ -211,9 +211,16 @@ TEST(JobThread, RunsEachJobInTurnOnOneThreadKeptBetweenJobs) {
         jobs.Start([&] {
             second = std::this_thread::get_id();
             std::this_thread::sleep_for(20ms);
+            secondFinished = true;
+        });
+        jobs.Join();
+        EXPECT_TRUE(secondFinished) << "Join after a second Start returned before its job did";
+
+        jobs.Start([&] {
+            std::this_thread::sleep_for(20ms);
             lastFinished = true;
         });
-    }  // destroyed without Join while the second job runs
+    }  // destroyed without Join while the third job runs
     EXPECT_TRUE(lastFinished) << "the thread ended before its job did";
     EXPECT_NE(first, std::this_thread::get_id());
     EXPECT_EQ(first, second) << "each job got a thread of its own";

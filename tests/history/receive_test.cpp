@@ -214,6 +214,22 @@ TEST_F(ReceiveTest, ChosenNamesGetTheExtensionOnlyWhenItIsNowhereInThePath) {
     EXPECT_EQ(WithExtension("pic.BMP", ".bmp"), "pic.BMP.bmp");
 }
 
+TEST(WithNumberSuffix, GoesBeforeTheExtensionOfTheFileNameOnly) {
+    const struct {
+        const char* path;
+        int number;
+        const char* suffixed;
+    } cases[] = {
+        {"a/b.csv", 2, "a/b-2.csv"},
+        {"b.tar.bmp", 3, "b.tar-3.bmp"},
+        {"a.d/name", 2, "a.d/name-2"},
+        // A leading dot starts a hidden name, not an extension.
+        {".profile", 2, ".profile-2"},
+        {"a/.profile", 10, "a/.profile-10"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithNumberSuffix(c.path, c.number), c.suffixed) << c.path;
+}
+
 TEST_F(ReceiveTest, AnEightByteExportGivesAnEmptyCsv) {
     s.splicer->SetHistorySize(8);
     host.answer = In("empty.csv");
@@ -310,10 +326,27 @@ TEST_F(ReceiveTest, ASaveRespectsWhatIsAlreadyThere) {
     };
     std::thread reader;
     std::string fromPipe;
+#ifndef _WIN32
+    const bool asRoot = ::geteuid() == 0;
+    mode_t oldMask = 0;
+#endif
     const Case cases[] = {
 #ifndef _WIN32
         {"a replaced file keeps its mode", "h.csv", SaveKind::Chosen, [&] { write("h.csv", 0600); },
          ReceiveOutcome::Saved, "h.csv", {"h.csv"}, "h.csv", [&] { EXPECT_EQ(modeOf("h.csv"), 0600u); }},
+        {"a replaced file keeps its set-id and sticky bits", "h.csv", SaveKind::Chosen,
+         [&] { write("h.csv", 02640); }, ReceiveOutcome::Saved, "h.csv", {"h.csv"}, "h.csv",
+         [&] { EXPECT_EQ(modeOf("h.csv"), 02640u); }},
+        // Any write bit makes a file writable to root, so root replaces it; its owner, whose own
+        // bit is clear, may not.
+        {"a file only its group may write", "h.csv", SaveKind::Chosen, [&] { write("h.csv", 0464); },
+         asRoot ? ReceiveOutcome::Saved : ReceiveOutcome::CreateFailed, "h.csv", {"h.csv"}, asRoot ? "h.csv" : "",
+         [&] { EXPECT_EQ(modeOf("h.csv"), 0464u); }},
+        {"a new file takes the mode the umask leaves", "h.csv", SaveKind::Chosen,
+         [&] { oldMask = ::umask(022); }, ReceiveOutcome::Saved, "h.csv", {"h.csv"}, "h.csv", [&] {
+             ::umask(oldMask);
+             EXPECT_EQ(modeOf("h.csv"), 0644u);
+         }},
 #endif
         {"a read-only file is not replaced", "h.csv", SaveKind::Chosen, [&] { write("h.csv", 0444); },
          ReceiveOutcome::CreateFailed, "h.csv", {"h.csv"}, "", [&] {
@@ -330,6 +363,14 @@ TEST_F(ReceiveTest, ASaveRespectsWhatIsAlreadyThere) {
              EXPECT_TRUE(fs::is_symlink(In("h.csv")));
              EXPECT_EQ(modeOf("target.csv"), 0640u);
          }},
+        // A relative target is read from the folder of the link that holds it.
+        {"a chain of links whose second lies in another folder", "h.csv", SaveKind::Chosen,
+         [&] {
+             fs::create_directory(In("sub"));
+             fs::create_symlink("target.csv", In("sub/l2"));
+             fs::create_symlink("sub/l2", In("h.csv"));
+         },
+         ReceiveOutcome::Saved, "h.csv", {"h.csv", "sub"}, "sub/target.csv", [] {}},
         {"a dangling link creates its target", "h.csv", SaveKind::Chosen,
          [&] { fs::create_symlink("new.csv", In("h.csv")); }, ReceiveOutcome::Saved, "h.csv",
          {"h.csv", "new.csv"}, "new.csv", [&] { EXPECT_TRUE(fs::is_symlink(In("h.csv"))); }},
@@ -470,6 +511,11 @@ TEST_F(ReceiveTest, EventsOfARunInOrder) {
         {"the second data reply lost", ReceiveMode::History, 1000, {{Kind::NoReply, 3}}, "h.csv",
          {"started history", "item history", "message Waiting...", "progress 504/1000", "item failed",
           "ended failed"}},
+        // The header announces 1000 bytes of an export of 1100: the second data reply brings
+        // 504 bytes, eight more than were announced.
+        {"a last data reply longer than announced", ReceiveMode::History, 1100, {{Kind::BadLength, 1, 0, 1000}},
+         "h.csv", {"started history", "item history", "message Waiting...", "progress 504/1000", "progress 1000/1000",
+          "item done", "ended done"}},
         {"no export on the splicer", ReceiveMode::History, 0, {}, "h.csv",
          {"started history", "item history", "message Waiting...", "item failed",
           "message Error: Export file not found, Please Check it on Machine.", "ended failed"}},

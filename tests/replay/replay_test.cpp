@@ -93,6 +93,8 @@ TEST_P(RecordedTrace, ReplaysToItsRecordedEnd) {
     const Recorded& trace = GetParam();
     ASSERT_FALSE(trace.args.empty()) << trace.name << ".args names no arguments";
     ScratchFolder scratch("replay");
+    // The test's name holds a '/': still one folder, so that removing it leaves nothing behind.
+    EXPECT_EQ(scratch.Path().parent_path(), fs::temp_directory_path());
     const Ending run = Replay(trace, std::string(TESSALY_TRACES) + "/" + trace.name + ".pcap", scratch);
     EXPECT_EQ(run.exitCode, trace.exitCode) << run.err;
     EXPECT_EQ(run.err.find("replay:"), std::string::npos) << run.err;

@@ -140,7 +140,10 @@ TEST(DropIn, LoadedByAPathWithNonAsciiCharacters) {
             EXPECT_FALSE(error.empty());
         }
     }
-    // The copy stays loaded (and on Windows locked) until the process ends; its folder is left.
+    // The copy stays loaded until the process ends. Linux lets its folder go now; on Windows the
+    // loaded file is locked, so the folder stays there until the next run starts by clearing it.
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 }  // namespace
