@@ -579,7 +579,8 @@ TEST_F(PackageTest, SubmitWhileRunningChangesNothing) {
 TEST_F(PackageTest, ASecondRunIsRefusedWhileTheFirstUploads) {
     const std::string first = test::PatternBytes(1500, 11);
     const std::string second = test::PatternBytes(900, 12);
-    const std::string packageA = WritePackage({"", {Stored("R8V2", first)}, {}}, "a.zip");
+    const std::string mlo = test::PatternBytes(700, 13);
+    const std::string packageA = WritePackage({"", {Stored("MLO", mlo), Stored("R8V2", first)}, {}}, "a.zip");
     const std::string packageB = WritePackage({"", {Stored("R8V2", second)}, {}}, "b.zip");
 
     AttachedSplicer s;
@@ -587,7 +588,8 @@ TEST_F(PackageTest, ASecondRunIsRefusedWhileTheFirstUploads) {
     CUploadPicture picture{canvas};
     RecordingHost host;
     CFirmwareUpload upload(s.link, picture, host);
-    // A's worker is held inside its first exchange until B has had its answer.
+    // A's worker is held inside its first exchange (MLO's start) until B has had its answer;
+    // A opens its R8V2 only after that.
     std::mutex m;
     std::condition_variable changed;
     bool inside = false;
@@ -616,8 +618,9 @@ TEST_F(PackageTest, ASecondRunIsRefusedWhileTheFirstUploads) {
     changed.notify_all();
     EXPECT_EQ(upload.Wait().outcome, UploadOutcome::Complete);
     const auto received = s.splicer->ReceivedFiles();
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(std::string(received[0].data.begin(), received[0].data.end()), first);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(std::string(received[0].data.begin(), received[0].data.end()), mlo);
+    EXPECT_EQ(std::string(received[1].data.begin(), received[1].data.end()), first) << "A sent B's R8V2";
     // The upload's end let go of the folder.
     EXPECT_EQ(Prepare(packageB).outcome, PrepareOutcome::Ready);
     EXPECT_EQ(ReadAll(staging + "R8V2"), second);
