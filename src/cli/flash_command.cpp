@@ -111,6 +111,7 @@ int ExitCodeOf(PrepareOutcome outcome) {
     case PrepareOutcome::TooLarge: return kExitFlashTooLarge;
     case PrepareOutcome::NoSpace: return kExitFlashNoSpace;
     case PrepareOutcome::Stopped: return kExitFlashStopped;
+    case PrepareOutcome::NotConnected: return kExitFlashNotConnected;
     }
     return kExitFlashInvalidFile;
 }
@@ -223,8 +224,9 @@ VerbEntry DefineFlash(CLI::App& command) {
         "  23  " + kTextNotConnected + "\n" +
         "  24  a file or member is larger than " + std::to_string(kMaxFirmwareFileBytes) + " bytes; nothing was sent\n" +
         "  25  a file could not be read to its end\n"
-        "  26  stopped by SIGINT or SIGTERM\n"
-        "  27  the staging folder cannot be used (the reason is given)\n"
+        "  26  stopped by SIGINT or SIGTERM\n" +
+        "  27  the staging folder cannot be used, or another package run kept it for " +
+        std::to_string(kStagingLockWaitMs / 1000) + " s\n" +
         "  28  the package holds no members\n"
         "  29  not enough space to stage the package; nothing was sent\n"
         "  64  usage error");
@@ -264,6 +266,7 @@ VerbEntry DefineFlash(CLI::App& command) {
         const SubmitOutcome submitted = SubmitFiles(*files, upload, host, &stop, &prepared);
         const UploadResult result = upload.Wait();
 
+        if (submitted == SubmitOutcome::NotConnected) return kExitFlashNotConnected;
         if (submitted == SubmitOutcome::PackageRefused || submitted == SubmitOutcome::StagingRefused) {
             // The message is out (the host printed it); what the page cannot say follows.
             if (prepared.outcome == PrepareOutcome::NoSpace || !prepared.reason.empty()) {

@@ -2,11 +2,14 @@
 #include "firmware_package.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "error_text.h"
 #include "files.h"
+#include "folder_lock.h"
 #include "firmware_kinds.h"
 #include "firmware_texts.h"
 #include "log.h"
@@ -67,6 +70,18 @@ constexpr uint32_t kUnixSymbolicLink = 0120000;
 constexpr uint32_t kUnixRegularFile = 0100000;
 constexpr uint32_t kUnixFolder = 0040000;
 
+// One of the ten firmware names as the staging folder's file system sees it: on Windows "r8v1"
+// and "R8V1." land in the file R8V1.
+bool IsFirmwareNamed(std::u16string_view name) {
+    const std::u16string key = platform::FileNameKey(name);
+    for (const std::string_view base : kFirmwareBaseNames) {
+        for (const std::string& candidate : {std::string(base), std::string(kNandPrefix) + std::string(base)}) {
+            if (platform::FileNameKey(ToUtf16(candidate)) == key) return true;
+        }
+    }
+    return false;
+}
+
 // One member as the check found it.
 struct Member {
     int index;
@@ -82,6 +97,8 @@ PrepareResult CheckMembers(CLibZip& zip, const std::string& stagingFolder, std::
     if (zip.GetEntry(-1, &info) != kZipOk) return Invalid(kWhyDirectory);
     const int count = info.index;
     const size_t folderUnits = ToUtf16(stagingFolder).size();
+    const std::u16string lockKey = platform::FileNameKey(ToUtf16(kStagingLockName));
+    // Names as the file system tells them apart: two members of one key would be one file.
     std::set<std::u16string> seen;
     for (int i = 0; i < count; ++i) {
         if (zip.GetEntry(i, &info) != kZipOk) return Invalid(kWhyDirectory);
@@ -91,8 +108,7 @@ PrepareResult CheckMembers(CLibZip& zip, const std::string& stagingFolder, std::
         for (const char16_t c : name)
             if (c < 0x20 || c == 0x7F) return Invalid(kWhyControlCharacter);
         const std::string shown = ToUtf8(name);
-        // Members stay at the top level of the staging folder: nothing is written beside or
-        // beneath it, and no folder is made for them.
+        // Nothing is written beside or above the staging folder.
         if (name.empty() || zip::HasDotDotComponent(name) || zip::HasDriveLetter(name) || zip::IsAbsolute(name)) {
             return Invalid(FillIn(kWhyNotTopLevel, shown));
         }
@@ -100,13 +116,26 @@ PrepareResult CheckMembers(CLibZip& zip, const std::string& stagingFolder, std::
         // A folder may be marked by its attributes alone, without the trailing separator.
         const bool slash = zip::IsSeparator(name.back());
         const std::u16string_view inner(name.data(), slash ? name.size() - 1 : name.size());
-        for (const char16_t c : inner)
-            if (zip::IsSeparator(c)) return Invalid(FillIn(kWhyNotTopLevel, shown));
+        // Files stay at the top level, where the upload looks for them. A directory entry, nested
+        // or not, creates nothing and is only listed, so its depth does no harm.
+        if (!directory) {
+            for (const char16_t c : inner)
+                if (zip::IsSeparator(c)) return Invalid(FillIn(kWhyNotTopLevel, shown));
+        }
+        // A member marked as a link, pipe or device is staged as a plain file of its bytes (the
+        // reader never makes anything else), which is harmless unless it bears a firmware name:
+        // then the splicer would be sent what the archive meant as something else.
         const uint32_t type = info.unixMode & kUnixTypeMask;
-        if (type == kUnixSymbolicLink) return Invalid(FillIn(kWhySymbolicLink, shown));
-        if (type != 0 && type != kUnixRegularFile && type != kUnixFolder) return Invalid(FillIn(kWhySpecialFile, shown));
-        if (directory && ClassifyFirmwareName(ToUtf8(inner)) >= 0) return Invalid(FillIn(kWhyFirmwareFolder, shown));
-        if (!seen.insert(std::u16string(inner)).second) return Invalid(FillIn(kWhyTwice, shown));
+        const bool firmwareNamed = IsFirmwareNamed(inner);
+        if (!directory && firmwareNamed && type == kUnixSymbolicLink) return Invalid(FillIn(kWhySymbolicLink, shown));
+        if (!directory && firmwareNamed && type != 0 && type != kUnixRegularFile) {
+            return Invalid(FillIn(kWhySpecialFile, shown));
+        }
+        if (directory && firmwareNamed) return Invalid(FillIn(kWhyFirmwareFolder, shown));
+        const std::u16string key = platform::FileNameKey(inner);
+        // The lock that keeps other runs out must not be replaced by a member.
+        if (key == lockKey) return Invalid(FillIn(kWhyLockName, shown));
+        if (!seen.insert(key).second) return Invalid(FillIn(kWhyTwice, shown));
         if (!directory && info.uncompressedSize > kMaxFirmwareFileBytes) {
             return Failed(PrepareOutcome::TooLarge, FillIn(kTextFileTooLarge, shown));
         }
@@ -116,6 +145,36 @@ PrepareResult CheckMembers(CLibZip& zip, const std::string& stagingFolder, std::
         members->push_back({i, name, directory, directory ? 0 : uint64_t{info.uncompressedSize}});
     }
     return Failed(PrepareOutcome::Ready, {});
+}
+
+// The staging folder for this run alone: its lock, taken at once or within kStagingLockWaitMs,
+// while another run stages or uploads; Ready when taken.
+PrepareResult LockStagingFolder(const std::string& folder, const StageOptions& options, platform::File* lock) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStagingLockWaitMs);
+    bool logged = false;
+    for (;;) {
+        std::string holder;
+        int error = 0;
+        const platform::LockOutcome outcome = platform::TryLockFile(folder + kStagingLockName, lock, &holder, &error);
+        if (outcome == platform::LockOutcome::Taken) return Failed(PrepareOutcome::Ready, {});
+        if (outcome == platform::LockOutcome::Failed) {
+            return Unusable(folder, FillIn(FillIn(kWhyLockUnusable, kStagingLockName), platform::ErrorText(error)));
+        }
+        // The holder's own words, when they are a process id.
+        const bool isId = !holder.empty() && holder.size() < 12 &&
+                          holder.find_first_not_of("0123456789") == std::string::npos;
+        const std::string who = isId ? " (process " + holder + ")" : std::string();
+        if (!logged) {
+            Log(LogLevel::Info, "package: staging folder %s in use by another run%s; waiting up to %d ms",
+                folder.c_str(), who.c_str(), kStagingLockWaitMs);
+            logged = true;
+        }
+        if (StopRequested(options)) return Stopped();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return Unusable(folder, FillIn(FillIn(kWhyBusy, who), std::to_string(kStagingLockWaitMs / 1000)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 // Removes what a failed staging made, so the folder holds nothing of a refused package.
@@ -212,6 +271,11 @@ PrepareResult UnpackPackage(CLibZip& zip, const std::string& stagingFolder, cons
 
 PrepareResult PreparePackage(std::unique_ptr<CLibZip> zip, const StageOptions& options) {
     const std::string folder = StagingFolder();
+    if (folder.empty()) {
+        Log(LogLevel::Warning, "package: no temporary folder for the staging folder");
+        zip->Close();
+        return Unusable(kStagingFolderName, kWhyNoTemporaryFolder);
+    }
     std::string why;
     // A dry run creates nothing, but refuses a folder the real run would refuse.
     if (!PrepareStagingFolder(folder, &why, !options.dryRun)) {
@@ -219,11 +283,23 @@ PrepareResult PreparePackage(std::unique_ptr<CLibZip> zip, const StageOptions& o
         zip->Close();
         return Unusable(folder, why);
     }
-    if (!options.dryRun) ClearFirmwareNames(folder);
+    // From here to the upload's end no other run may clear, stage or send in this folder. A dry
+    // run writes nothing and reads only the archive, so it takes no lock.
+    platform::File lock;
+    if (!options.dryRun) {
+        if (PrepareResult locked = LockStagingFolder(folder, options, &lock); locked.outcome != PrepareOutcome::Ready) {
+            Log(LogLevel::Warning, "package: refused: %s", locked.message.c_str());
+            zip->Close();
+            return locked;
+        }
+        ClearFirmwareNames(folder);
+    }
     PrepareResult result = UnpackPackage(*zip, folder, options);
     if (result.outcome != PrepareOutcome::Ready) {
         Log(LogLevel::Warning, "package: refused: %s%s%s", result.message.c_str(),
             result.reason.empty() ? "" : " ", result.reason.c_str());
+    } else {
+        result.lock = std::move(lock);
     }
     return result;
 }
@@ -269,16 +345,25 @@ SubmitOutcome SubmitFiles(const std::vector<std::string>& paths, CFirmwareUpload
         return SubmitOutcome::PackageRefused;
     }
     if (opened.kind == PathsAre::Package) {
+        // Staging for an upload that cannot run would only replace what another run is sending.
+        if (!upload.IsConnected()) {
+            opened.zip->Close();
+            if (staged != nullptr) *staged = Failed(PrepareOutcome::NotConnected, kTextNotConnected);
+            host.ShowMessage(kTextNotConnected);
+            return SubmitOutcome::NotConnected;
+        }
         PrepareResult prepared = PreparePackage(std::move(opened.zip), StageOptions{false, stop});
         const PrepareOutcome outcome = prepared.outcome;
         if (outcome != PrepareOutcome::Ready) host.ShowMessage(prepared.message);
         std::vector<std::string> list = prepared.paths;
+        platform::File lock = std::move(prepared.lock);
         if (staged != nullptr) *staged = std::move(prepared);
         if (outcome != PrepareOutcome::Ready) {
             return outcome == PrepareOutcome::StagingUnsafe ? SubmitOutcome::StagingRefused
                                                             : SubmitOutcome::PackageRefused;
         }
-        return upload.Start(list, true) ? SubmitOutcome::UploadStarted : SubmitOutcome::Busy;
+        // The staging folder stays locked until the worker has sent its last block.
+        return upload.Start(list, true, std::move(lock)) ? SubmitOutcome::UploadStarted : SubmitOutcome::Busy;
     }
     return upload.Start(paths, false) ? SubmitOutcome::UploadStarted : SubmitOutcome::Busy;
 }

@@ -10,17 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "firmware_upload.h"
 #include "lib_zip.h"
 
 namespace tessaly {
 
 inline constexpr const char* kStagingFolderName = "RUD8A";
+// The lock file in the staging folder: one package run at a time stages and uploads there.
+inline constexpr const char* kStagingLockName = ".tessaly-lock";
+// How long a run waits for another run to let go of the staging folder before it gives up.
+inline constexpr int kStagingLockWaitMs = 3000;
 
 // The user's own staging folder, always ending in a separator. Linux: "$TMPDIR/RUD8A/" when
 // TMPDIR is set and not empty; else "$XDG_RUNTIME_DIR/RUD8A/" when that folder is set and is this
 // user's; else "/tmp/RUD8A-<uid>/", so that users (root after sudo among them) never share one.
-// Windows: "RUD8A\" in the user's temporary folder (GetTempPathW).
+// Windows: "RUD8A\" in the user's temporary folder (GetTempPathW); empty when there is none.
 std::string StagingFolder();
 
 // Checks that the staging folder is safe to write into: a real folder (not a symbolic link or
@@ -42,6 +47,7 @@ enum class PrepareOutcome {
     TooLarge,       // a member is larger than the largest firmware file; nothing written
     NoSpace,        // the staging folder's disk cannot hold the package; nothing left
     Stopped,        // a stop was requested; nothing left
+    NotConnected,   // no splicer: nothing staged (SubmitFiles only)
 };
 
 struct PrepareResult {
@@ -50,6 +56,8 @@ struct PrepareResult {
     std::string reason;   // one more line for the command line, or empty
     std::vector<std::string> paths;  // staged paths in archive order; empty on failure
     std::vector<uint64_t> sizes;     // the size of each path's member
+    // The staging folder's lock (Ready, not in a dry run): held until the upload has ended.
+    platform::File lock;
 };
 
 struct StageOptions {
@@ -60,15 +68,18 @@ struct StageOptions {
 };
 
 // Stages the opened archive's members under their stored names, in archive order, after
-// checking them all: every member at the top level, no name twice, no control character in a
-// name, no symbolic link, device, pipe or socket, no folder under a firmware name, none larger
-// than the largest firmware file (kMaxFirmwareFileBytes, by its declared size; the reader never
-// produces more), room on the disk for them all. A directory entry is listed but creates
-// nothing. A package that fails leaves nothing of itself in the folder. The archive is closed
-// on every path.
+// checking them all: every file member at the top level, no two names that are one file on
+// this system (on Windows case and trailing dots and spaces do not count), no control
+// character in a name, no firmware name on a member marked as a symbolic link, device, pipe or
+// socket, nor on a folder, none larger than the largest firmware file (kMaxFirmwareFileBytes,
+// by its declared size; the reader never produces more), room on the disk for them all. Other
+// members marked as links, pipes or devices are staged as plain files of their bytes; a
+// directory entry, nested or not, is listed but creates nothing. A package that fails leaves
+// nothing of itself in the folder. The archive is closed on every path.
 PrepareResult UnpackPackage(CLibZip& zip, const std::string& stagingFolder, const StageOptions& options = {});
 
-// Staging folder, clearing, unpacking. Takes the opened archive over and closes it.
+// Staging folder, its lock (waiting up to kStagingLockWaitMs for another run), clearing,
+// unpacking. Takes the opened archive over and closes it.
 PrepareResult PreparePackage(std::unique_ptr<CLibZip> zip, const StageOptions& options = {});
 
 enum class PathsAre {
@@ -93,6 +104,7 @@ enum class SubmitOutcome {
     PackageRefused,  // the package could not be staged; the message said why
     StagingRefused,  // the staging folder is not the user's own; the message said why
     Busy,            // a run is in progress: nothing changed (drops are ignored meanwhile)
+    NotConnected,    // a package while no splicer is connected: nothing staged, the message said so
 };
 
 // The dispatch of chosen or dropped files, shared by the page and tessaly-cli. `paths` holds at

@@ -1,5 +1,5 @@
-// Every text the firmware procedures show a user, in one place. The first five are the
-// splicer tool's own wording and must not change; the rest say what the others cannot.
+// Every text the firmware procedures show a user, in one place. The first five are the texts
+// users of the splicer know and must not change; the rest say what those cannot.
 #pragma once
 
 #include <string>
@@ -40,6 +40,12 @@ inline constexpr const char* kWhyUnwritable = "%s could not be written.";
 inline constexpr const char* kWhyDirectory = "the package's directory cannot be read.";
 inline constexpr const char* kWhyInTheWay = "%s in it is not a file; remove it.";
 inline constexpr const char* kWhyPathTooLong = "its path is too long for the member %s.";
+inline constexpr const char* kWhyLockName = "%s bears the name of the staging folder's lock file.";
+// The first "%s" names the other run's process, when known; the second is the seconds waited.
+inline constexpr const char* kWhyBusy = "another package run%s is using it; waited %s seconds.";
+// "%s": the lock file's name, then the system's reason.
+inline constexpr const char* kWhyLockUnusable = "its lock file %s cannot be used: %s";
+inline constexpr const char* kWhyNoTemporaryFolder = "there is no temporary folder to put it in.";
 
 // The text with its first "%s" replaced by `value`.
 inline std::string FillIn(std::string_view text, std::string_view value) {

@@ -191,14 +191,16 @@ CFirmwareUpload::~CFirmwareUpload() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-bool CFirmwareUpload::Start(const std::vector<std::string>& paths, bool packageMode) {
+bool CFirmwareUpload::Start(const std::vector<std::string>& paths, bool packageMode, platform::File hold) {
     if (m_bRunning.exchange(true)) return false;
     // The previous worker has cleared its mark, so it is at its very end.
     if (m_thread.joinable()) m_thread.join();
     m_stop.Reset();
     try {
-        m_thread = std::thread([this, list = paths, packageMode] {
+        m_thread = std::thread([this, list = paths, packageMode, held = std::move(hold)]() mutable {
             UploadResult result = Run(list, packageMode);
+            // Let go before the mark is cleared: a run started at once afterwards finds it free.
+            held.Close();
             const bool touched = result.outcome != UploadOutcome::Empty;
             m_lastResult = std::move(result);
             m_bRunning.store(false);

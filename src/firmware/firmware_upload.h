@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "files.h"
 #include "job.h"
 #include "lib_usb.h"
 
@@ -175,9 +176,13 @@ public:
     // Starts a run on a new thread with a copy of `paths` when none runs and returns true; the
     // running mark is set before the thread exists, so the worker's clearing of it at its end is
     // never overwritten. Returns false and changes nothing while a run is in progress.
-    bool Start(const std::vector<std::string>& paths, bool packageMode);
+    // `hold` (a staging folder's lock) is closed when the run has ended, before the running mark
+    // is cleared.
+    bool Start(const std::vector<std::string>& paths, bool packageMode, platform::File hold = {});
     // The running mark: set by Start, cleared by the worker as one of its last steps.
     bool IsRunning() const { return m_bRunning.load(); }
+    // A splicer is open on the link the runs use.
+    bool IsConnected() const { return m_link.IsOpen(); }
     // Asks the worker to stop at its next exchange; the run ends with UploadOutcome::Stopped.
     // Safe in a signal handler.
     void RequestStop() { m_stop.RequestStop(); }

@@ -29,10 +29,11 @@ struct Loaded {
 Loaded Load() {
     Loaded r;
     const char* chosen = std::getenv(kUsbLibraryVariable);
-    const std::string file = chosen != nullptr && *chosen != '\0' ? chosen : kUsbLibrarySoname;
+    const bool named = chosen != nullptr && *chosen != '\0';
+    const std::string file = named ? chosen : kUsbLibrarySoname;
     // Kept open for the life of the process: handles and bus records point into it.
     std::string why;
-    void* library = platform::LoadLibraryFile(file, &why);
+    void* library = named ? platform::LoadLibraryFile(file, &why) : platform::LoadSystemLibrary(file, &why);
     if (library == nullptr) {
         r.error = "cannot load " + file + (why.empty() ? "" : ": " + why);
         return r;

@@ -11,6 +11,11 @@ namespace tessaly::platform {
 // A library is never unloaded: callers keep pointers into it for the life of the process.
 void* LoadLibraryFile(const std::string& file, std::string* error);
 
+// Loads the system's library `name` by its usual name: on Linux through the dynamic loader's
+// search (LD_LIBRARY_PATH, then the system's folders); on Windows from the system folder only, so
+// that a file of that name in the current folder, beside the program or on PATH is never run.
+void* LoadSystemLibrary(const std::string& name, std::string* error);
+
 // The address of the exported `name` in `library`, or null when it exports no such name.
 void* LibrarySymbol(void* library, const char* name);
 

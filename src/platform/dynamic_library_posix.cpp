@@ -13,6 +13,8 @@ void* LoadLibraryFile(const std::string& file, std::string* error) {
     return library;
 }
 
+void* LoadSystemLibrary(const std::string& name, std::string* error) { return LoadLibraryFile(name, error); }
+
 void* LibrarySymbol(void* library, const char* name) { return dlsym(library, name); }
 
 }  // namespace tessaly::platform

@@ -18,6 +18,11 @@ bool IsPathSeparator(char c);
 // also a drive letter followed by a separator.
 bool IsAbsolutePath(std::u16string_view path);
 
+// The form in which the file system tells file names apart: two names of one key are one file.
+// Linux: the name itself. Windows: trailing dots and spaces dropped, as the system drops them,
+// and the letters in upper case, for names differ there in case only.
+std::u16string FileNameKey(std::u16string_view name);
+
 // An open file (or, on Linux, a folder), closed when it goes out of scope.
 class File {
 public:

@@ -82,6 +82,8 @@ bool IsAbsolutePath(std::u16string_view path) {
     return !path.empty() && (path[0] == u'/' || path[0] == u'\\');
 }
 
+std::u16string FileNameKey(std::u16string_view name) { return std::u16string(name); }
+
 int File::Close() {
     if (m_native == kInvalid) return 0;
     const int fd = static_cast<int>(std::exchange(m_native, kInvalid));

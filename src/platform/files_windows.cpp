@@ -92,6 +92,14 @@ bool IsAbsolutePath(std::u16string_view path) {
     return letter && path[1] == u':' && separator(path[2]);
 }
 
+std::u16string FileNameKey(std::u16string_view name) {
+    while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.remove_suffix(1);
+    std::wstring wide(name.begin(), name.end());
+    // The system's own case mapping, letter by letter, as the file system compares.
+    if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    return std::u16string(wide.begin(), wide.end());
+}
+
 int File::Close() {
     if (m_native == kInvalid) return 0;
     const auto handle = reinterpret_cast<HANDLE>(std::exchange(m_native, kInvalid));

@@ -10,7 +10,8 @@ namespace tessaly::platform {
 // Linux: "$TMPDIR/<name>/" when TMPDIR is set and not empty; else "$XDG_RUNTIME_DIR/<name>/"
 // when that folder is set and is this user's; else "/tmp/<name>-<uid>/", so that users (root
 // after sudo among them) never share one.
-// Windows: "<name>\" in the folder GetTempPathW gives (%TMP%, %TEMP%, the profile's own).
+// Windows: "<name>\" in the folder GetTempPathW gives (%TMP%, %TEMP%, the profile's own); empty
+// when that folder cannot be had.
 std::string StagingFolder(std::string_view name);
 
 // Checks that the staging folder is safe to write into: a real folder (no symbolic link or

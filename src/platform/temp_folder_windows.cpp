@@ -97,8 +97,11 @@ bool CreateOwnFolder(const std::wstring& path, const ProcessSids& sids) {
 std::string StagingFolder(std::string_view name) {
     wchar_t buffer[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
-    std::string base = n > 0 && n <= MAX_PATH ? Narrow(std::wstring_view(buffer, n)) : std::string();
-    if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+    // No temporary folder (or one too long for the buffer): no staging folder either, never a
+    // relative name that would land in whatever the current folder is.
+    if (n == 0 || n > MAX_PATH) return {};
+    std::string base = Narrow(std::wstring_view(buffer, n));
+    if (base.back() != '\\' && base.back() != '/') base += '\\';
     return base + std::string(name) + "\\";
 }
 

@@ -132,6 +132,27 @@ TEST(CliInfo, MissingUsbLibraryIsToldPlainly) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Connect the Fusion Splicer first!");
 }
 
+#ifdef _WIN32
+// Without TESSALY_USB_LIBRARY the library comes from the system folder only: a working
+// libusb0.dll (the virtual splicer's) in the current folder and on PATH is never run.
+TEST(CliInfo, AUsbLibraryPlantedOutsideTheSystemFolderIsNotLoaded) {
+    const char* root = std::getenv("SystemRoot");
+    if (root != nullptr && std::filesystem::exists(std::filesystem::path(root) / "system32" / "libusb0.dll")) {
+        GTEST_SKIP() << "the system folder holds a libusb0.dll of its own";
+    }
+    const tessaly::testing::ScratchFolder scratch("tessaly-cli-test");
+    const auto& dir = scratch.Path();
+    std::filesystem::copy_file(std::filesystem::path(TESSALY_VSPLICER_LIB) / "libusb0.dll", dir / "libusb0.dll");
+    const char* path = std::getenv("PATH");
+    const Environment environment{{"PATH", dir.string() + ";" + (path != nullptr ? path : "")},
+                                  {"TESSALY_VSPLICER", "splicer"}};
+    const tessaly::testing::RunOutcome r =
+        RunCli({"info"}, environment, {.folder = dir.string(), .errIntoOut = true});
+    EXPECT_EQ(r.exitCode, 5) << r.out;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Connect the Fusion Splicer first!");
+}
+#endif
+
 TEST(CliInfo, UsbLibraryNamedByTheEnvironment) {
     // A missing file named by the variable: the soname on LD_LIBRARY_PATH must not be used.
     Environment environment = SplicerEnvironment("splicer");

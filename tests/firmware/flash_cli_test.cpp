@@ -220,5 +220,39 @@ TEST(CliFlash, AStopBeforeTheFirstPacketEndsTheRun) {
     }
 }
 
+// Two package runs at once, in one staging folder: the second is refused with the first run's
+// process named, and the first sends its own members to their end.
+TEST(CliFlash, ASecondPackageRunIsRefusedWhileTheFirstUploads) {
+    testing::ScratchDir dir;
+    testing::ScratchDir tmp;
+    auto write = [&](const char* name, const test::ZipArchive& archive) {
+        const std::string bytes = archive.Build();
+        return dir.Write(name, testing::Bytes(bytes.begin(), bytes.end()));
+    };
+    const std::string first = write("a.zip", {"", {test::Stored("MLO", test::PatternBytes(3000, 1)),
+                                                   test::Stored("R8V2", test::PatternBytes(2000, 2))}, {}});
+    const std::string second = write("b.zip", {"", {test::Stored("R8V2", test::PatternBytes(700, 3))}, {}});
+    // Each start packet is acknowledged late: the first run holds the folder for seconds.
+    testing::Environment environment = testing::SplicerEnvironment("splicer,ack_delay_ms=3500");
+    environment.emplace_back(testing::kTempFolderVariable, tmp.path());
+    testing::ChildProcess a({testing::CliProgram(), "-v", "flash", first}, environment);
+    ASSERT_TRUE(a.Started());
+    std::string log;
+    while (log.find(" staged in ") == std::string::npos) {
+        const std::optional<std::string> line = a.NextErrLine();
+        ASSERT_TRUE(line.has_value()) << "the first run never staged its package:\n" << log;
+        log += *line + "\n";
+    }
+    const Outcome b = Flash("splicer", {second}, tmp.path());
+    EXPECT_EQ(b.exitCode, 27) << b.all;
+    EXPECT_NE(b.all.find("another package run (process "), std::string::npos) << b.all;
+    EXPECT_EQ(b.all.find("Complete."), std::string::npos) << b.all;
+    EXPECT_EQ(a.Wait(std::chrono::seconds(60)), 0);
+    const std::string err = a.Err();
+    EXPECT_NE(err.find("MLO          100%  3000 of 3000 bytes  sent"), std::string::npos) << err;
+    EXPECT_NE(err.find("R8V2         100%  2000 of 2000 bytes  sent"), std::string::npos) << err;
+    EXPECT_NE(a.RestOfOut().find("Complete."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -4,21 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
 #endif
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "environment.h"
 #include "firmware_package.h"
 #include "firmware_texts.h"
 #include "folder_link.h"
+#include "folder_lock.h"
 #include "upload_support.h"
 #include "virtual_usb.h"
 #include "zip_builder.h"
@@ -69,6 +76,13 @@ std::vector<std::string> Tree(const fs::path& root) {
     return out;
 }
 
+// What the staging folder holds besides its lock file, which stays there between runs.
+std::vector<std::string> Staged(const std::string& staging) {
+    std::vector<std::string> tree = Tree(staging);
+    std::erase(tree, kStagingLockName);
+    return tree;
+}
+
 class PackageTest : public ::testing::Test {
 protected:
     ScratchDir tmp;    // $TMPDIR
@@ -115,6 +129,15 @@ TEST_F(PackageTest, StagingFolderIsInTheTemporaryFolder) {
         SetEnvironment("TMP", value.c_str());
         EXPECT_EQ(StagingFolder(), staging);
     }
+    // No temporary folder to be had (one too long for the system's buffer): staging is refused,
+    // never moved to a relative "RUD8A" in the current folder.
+    const std::string tooLong = tmp.path() + "\\" + std::string(300, 'x');
+    SetEnvironment("TMP", tooLong.c_str());
+    EXPECT_EQ(StagingFolder(), "");
+    const PrepareResult r = Prepare(WritePackage({"", {Stored("MLO", "image")}, {}}));
+    EXPECT_EQ(r.outcome, PrepareOutcome::StagingUnsafe);
+    EXPECT_EQ(r.message, "Error: Cannot use the folder RUD8A: there is no temporary folder to put it in.");
+    EXPECT_EQ(Tree(cwd.path()), std::vector<std::string>{});
 }
 #else
 // The staging folder is the user's own: TMPDIR, else the user's runtime folder, else a name in
@@ -129,6 +152,10 @@ TEST_F(PackageTest, StagingFolderIsPerUser) {
     };
     const std::string tmpSlashes = tmp.path() + "//";
     const std::string missing = runtime.path() + "/none";
+    // A runtime folder of another user, as after sudo: only root can make one.
+    ScratchDir foreign;
+    const bool foreignMade = ::chown(foreign.path().c_str(), 4242, 4242) == 0;
+    if (!foreignMade) std::printf("skipped: another user's runtime folder: only root can make one\n");
     const Case cases[] = {
         {tmp.path().c_str(), nullptr, staging},
         {tmpSlashes.c_str(), runtime.path().c_str(), staging},
@@ -137,6 +164,7 @@ TEST_F(PackageTest, StagingFolderIsPerUser) {
         {nullptr, runtime.path().c_str(), runtime.path() + "/RUD8A/"},
         {"", runtime.path().c_str(), runtime.path() + "/RUD8A/"},
         {nullptr, missing.c_str(), perUser},
+        {nullptr, foreignMade ? foreign.path().c_str() : missing.c_str(), perUser},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tmpdir ? c.tmpdir : "(unset)") + " / " + (c.runtime ? c.runtime : "(unset)"));
@@ -173,7 +201,13 @@ TEST_F(PackageTest, WhatIsStagedAndListed) {
         std::vector<std::string> listed;  // beneath the staging folder
         std::vector<std::string> staged;  // what the staging folder holds afterwards
         std::string message = kTextInvalidFile;
+        std::string reason = {};  // checked when given
     };
+    // A staged path (folder and name) of 259 units is the longest; 260 is refused.
+    const std::string longest(259 - staging.size(), 'a');
+    const std::string tooLong(260 - staging.size(), 'b');
+    ZipMember nested = Stored("fw/images/", "");
+    nested.external = 0x10;
     const Case cases[] = {
         {"MLO and R8V1 in archive order", {Deflated("R8V1", r8), Stored("MLO", mlo)},
          PrepareOutcome::Ready, {"R8V1", "MLO"}, {"MLO", "R8V1"}},
@@ -186,6 +220,20 @@ TEST_F(PackageTest, WhatIsStagedAndListed) {
          {"firmware.bin"}, {"firmware.bin"}},
         {"directory entry first: listed, nothing created", {directory, Stored("MLO", mlo)},
          PrepareOutcome::Ready, {"fw/", "MLO"}, {"MLO"}},
+        {"nested directory entries: listed, nothing created", {directory, nested, Stored("MLO", mlo)},
+         PrepareOutcome::Ready, {"fw/", "fw/images/", "MLO"}, {"MLO"}},
+        // What zip writes for its standard input: a member "-" marked as a FIFO. Its bytes are
+        // staged as a plain file and the upload drops it by name.
+        {"a streamed member marked as a FIFO", {Stored("R8V1", r8), marked("-", "streamed", 0x11B60000)},
+         PrepareOutcome::Ready, {"R8V1", "-"}, {"-", "R8V1"}},
+        {"a member of no firmware name marked as a symbolic link: its text as a plain file",
+         {marked("link", "no-such-target", 0xA1FF0000), Stored("MLO", mlo)},
+         PrepareOutcome::Ready, {"link", "MLO"}, {"MLO", "link"}},
+        {"a member of no firmware name marked as a device", {marked("readme.txt", "", 0x21A40000)},
+         PrepareOutcome::Ready, {"readme.txt"}, {"readme.txt"}},
+        {"the longest staged path", {Stored(longest, "x")}, PrepareOutcome::Ready, {longest}, {longest}},
+        {"a staged path one unit too long", {Stored(tooLong, "x")}, PrepareOutcome::StagingUnsafe, {}, {},
+         "Error: Cannot use the folder " + staging + ": its path is too long for the member " + tooLong + "."},
         {"member in a folder", {Stored("fw/MLO", mlo)}, PrepareOutcome::InvalidFile, {}, {}},
         {"member in a folder with a backslash", {Stored("fw\\MLO", mlo)},
          PrepareOutcome::InvalidFile, {}, {}},
@@ -199,12 +247,36 @@ TEST_F(PackageTest, WhatIsStagedAndListed) {
         {"a NUL in a name", {Stored("R8V1", r8), Stored(std::string("MLO\0evil", 8), mlo)},
          PrepareOutcome::InvalidFile, {}, {}},
         {"a control character in a name", {Stored("MLO\r", mlo)}, PrepareOutcome::InvalidFile, {}, {}},
+        {"DEL in a name", {Stored("MLO\x7F", mlo)}, PrepareOutcome::InvalidFile, {}, {}, kTextInvalidFile,
+         kWhyControlCharacter},
         // The link text names nothing on the machine: a regression that staged the link would
         // still never reach a file outside the test.
-        {"a member marked as a symbolic link", {marked("MLO", "no-such-target", 0xA1FF0000)},
-         PrepareOutcome::InvalidFile, {}, {}},
-        {"a member marked as a device", {marked("readme.txt", "", 0x21A40000)}, PrepareOutcome::InvalidFile, {}, {}},
+        {"a firmware name marked as a symbolic link", {marked("MLO", "no-such-target", 0xA1FF0000)},
+         PrepareOutcome::InvalidFile, {}, {}, kTextInvalidFile, "MLO is a symbolic link."},
+        {"a firmware name marked as a device", {marked("R8V3", "", 0x21A40000)}, PrepareOutcome::InvalidFile, {}, {},
+         kTextInvalidFile, "R8V3 is a device, pipe or socket."},
+        {"a firmware name marked as a FIFO", {Stored("R8V1", r8), marked("Nand_MLO", "x", 0x11B60000)},
+         PrepareOutcome::InvalidFile, {}, {}, kTextInvalidFile, "Nand_MLO is a device, pipe or socket."},
         {"a firmware name marked as a folder", {marked("R8V2", "", 0x41ED0010)}, PrepareOutcome::InvalidFile, {}, {}},
+        {"a member of the lock file's name", {Stored("MLO", mlo), Stored(kStagingLockName, "x")},
+         PrepareOutcome::InvalidFile, {}, {}},
+        // Names that are one file on the target system: there the second would replace the first
+        // and be sent under its name. Linux tells them apart.
+#ifdef _WIN32
+        {"R8V1 and r8v1", {Stored("R8V1", r8), Stored("r8v1", mlo)}, PrepareOutcome::InvalidFile, {}, {},
+         kTextInvalidFile, "r8v1 appears twice in the package."},
+        {"R8V1 and R8V1.", {Stored("R8V1", r8), Stored("R8V1.", mlo)}, PrepareOutcome::InvalidFile, {}, {},
+         kTextInvalidFile, "R8V1. appears twice in the package."},
+        {"R8V1 and 'R8V1 '", {Stored("R8V1", r8), Stored("R8V1 ", mlo)}, PrepareOutcome::InvalidFile, {}, {},
+         kTextInvalidFile, "R8V1  appears twice in the package."},
+#else
+        {"R8V1 and r8v1", {Stored("R8V1", r8), Stored("r8v1", mlo)}, PrepareOutcome::Ready, {"R8V1", "r8v1"},
+         {"R8V1", "r8v1"}},
+        {"R8V1 and R8V1.", {Stored("R8V1", r8), Stored("R8V1.", mlo)}, PrepareOutcome::Ready, {"R8V1", "R8V1."},
+         {"R8V1", "R8V1."}},
+        {"R8V1 and 'R8V1 '", {Stored("R8V1", r8), Stored("R8V1 ", mlo)}, PrepareOutcome::Ready,
+         {"R8V1", "R8V1 "}, {"R8V1", "R8V1 "}},
+#endif
         {"a member declared larger than any firmware file",
          {Stored("MLO", mlo), declaring(Deflated("junk.bin", std::string(100000, '\0')), 60000000)},
          PrepareOutcome::TooLarge, {}, {},
@@ -219,20 +291,27 @@ TEST_F(PackageTest, WhatIsStagedAndListed) {
         const PrepareResult r = Prepare(WritePackage({"", c.members, {}}));
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(r.message, c.outcome == PrepareOutcome::Ready ? "" : c.message);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(r.reason, c.reason);
+        }
         std::vector<std::string> listed;
         for (const std::string& p : r.paths) {
             ASSERT_EQ(p.rfind(staging, 0), 0u) << p;
             listed.push_back(p.substr(staging.size()));
         }
         EXPECT_EQ(listed, c.listed);
-        EXPECT_EQ(Tree(staging), c.staged);
+        const std::vector<std::string> tree = Staged(staging);
+        EXPECT_EQ(tree, c.staged);
+        for (const std::string& name : tree) {
+            EXPECT_EQ(fs::symlink_status(staging + name).type(), fs::file_type::regular) << name;
+        }
         EXPECT_EQ(Tree(cwd.path()), std::vector<std::string>{});
         std::vector<std::string> beside;
         for (const auto& e : fs::directory_iterator(tmp.path())) beside.push_back(e.path().filename().string());
         EXPECT_EQ(beside, std::vector<std::string>{"RUD8A"}) << "written beside the staging folder";
         if (c.outcome == PrepareOutcome::Ready) {
             for (const ZipMember& m : c.members) {
-                if (m.name.back() != '/') {
+                if (m.name.back() != '/' && (m.external & 0x10) == 0) {
                     EXPECT_EQ(ReadAll(staging + m.name), m.data) << m.name;
                 }
             }
@@ -277,7 +356,7 @@ TEST_F(PackageTest, AStopEndsTheStaging) {
     stop.RequestStop();
     const PrepareResult r = Prepare(WritePackage({"", {Stored("MLO", "image")}, {}}), StageOptions{false, &stop});
     EXPECT_EQ(r.outcome, PrepareOutcome::Stopped);
-    EXPECT_EQ(Tree(staging), std::vector<std::string>{});
+    EXPECT_EQ(Staged(staging), std::vector<std::string>{});
 }
 
 // A package that would not fit the disk is refused before a byte is written, and the command
@@ -299,7 +378,7 @@ TEST_F(PackageTest, AFullDiskIsToldAsSuch) {
     EXPECT_EQ(r.outcome, PrepareOutcome::NoSpace);
     EXPECT_EQ(r.message, kTextInvalidFile);
     EXPECT_EQ(r.reason.rfind("Error: Not enough space in " + staging + " for the package (", 0), 0u) << r.reason;
-    EXPECT_EQ(Tree(staging), std::vector<std::string>{});
+    EXPECT_EQ(Staged(staging), std::vector<std::string>{});
 }
 
 TEST_F(PackageTest, ArchiveThatOpensWithNoEntries) {
@@ -329,7 +408,7 @@ TEST_F(PackageTest, ChosenTwiceWithReadOnlyMembers) {
     const PrepareResult again = Prepare(package);
     EXPECT_EQ(again.outcome, PrepareOutcome::Ready);
     EXPECT_EQ(ReadAll(staging + "MLO"), "first");
-    EXPECT_EQ(Tree(staging), (std::vector<std::string>{"MLO", "R8V2", "readme.txt"}));
+    EXPECT_EQ(Staged(staging), (std::vector<std::string>{"MLO", "R8V2", "readme.txt"}));
 }
 
 TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
@@ -371,6 +450,9 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
          "it belongs to another user."},
         {"a folder others can write into",
          [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chmod(folder.c_str(), 0777) == 0; },
+         "other users can write into it."},
+        {"a folder its group can write into",
+         [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chmod(folder.c_str(), 0770) == 0; },
          "other users can write into it."},
 #endif
     };
@@ -489,6 +571,73 @@ TEST_F(PackageTest, SubmitWhileRunningChangesNothing) {
     EXPECT_FALSE(fs::exists(staging)) << "a package was staged during the upload";
     EXPECT_EQ(upload.Wait().outcome, UploadOutcome::Complete);
     EXPECT_EQ(s.splicer->ReceivedFiles().size(), 1u);
+}
+
+// One package run at a time per staging folder. A run that finds another staging or uploading
+// there waits for it up to kStagingLockWaitMs, then is refused, naming the run in its way; the
+// first run's staged files are never replaced meanwhile, and it sends its own bytes.
+TEST_F(PackageTest, ASecondRunIsRefusedWhileTheFirstUploads) {
+    const std::string first = test::PatternBytes(1500, 11);
+    const std::string second = test::PatternBytes(900, 12);
+    const std::string mlo = test::PatternBytes(700, 13);
+    const std::string packageA = WritePackage({"", {Stored("MLO", mlo), Stored("R8V2", first)}, {}}, "a.zip");
+    const std::string packageB = WritePackage({"", {Stored("R8V2", second)}, {}}, "b.zip");
+
+    AttachedSplicer s;
+    RecordingCanvas canvas;
+    CUploadPicture picture{canvas};
+    RecordingHost host;
+    CFirmwareUpload upload(s.link, picture, host);
+    // A's worker is held inside its first exchange (MLO's start) until B has had its answer;
+    // A opens its R8V2 only after that.
+    std::mutex m;
+    std::condition_variable changed;
+    bool inside = false;
+    bool go = false;
+    upload.SetBetweenWriteAndRead([&] {
+        std::unique_lock lock(m);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return go; });
+    });
+    ASSERT_EQ(SubmitFiles({packageA}, upload, host), SubmitOutcome::UploadStarted);
+    {
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return inside; });
+    }
+    const PrepareResult refused = Prepare(packageB);
+    EXPECT_EQ(refused.outcome, PrepareOutcome::StagingUnsafe);
+    EXPECT_EQ(refused.message, "Error: Cannot use the folder " + staging + ": another package run (process " +
+                                   std::to_string(::getpid()) + ") is using it; waited 3 seconds.");
+    EXPECT_TRUE(refused.paths.empty());
+    EXPECT_EQ(ReadAll(staging + "R8V2"), first) << "the second run replaced the first run's file";
+    {
+        std::lock_guard lock(m);
+        go = true;
+    }
+    changed.notify_all();
+    EXPECT_EQ(upload.Wait().outcome, UploadOutcome::Complete);
+    const auto received = s.splicer->ReceivedFiles();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(std::string(received[0].data.begin(), received[0].data.end()), mlo);
+    EXPECT_EQ(std::string(received[1].data.begin(), received[1].data.end()), first) << "A sent B's R8V2";
+    // The upload's end let go of the folder.
+    EXPECT_EQ(Prepare(packageB).outcome, PrepareOutcome::Ready);
+    EXPECT_EQ(ReadAll(staging + "R8V2"), second);
+}
+
+// A run that lets go within the wait lets the second go on.
+TEST_F(PackageTest, ASecondRunGoesOnWhenTheFirstLetsGoInTime) {
+    const std::string package = WritePackage({"", {Stored("MLO", "image")}, {}});
+    PrepareResult held = Prepare(package);
+    ASSERT_EQ(held.outcome, PrepareOutcome::Ready);
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held.lock.Close();
+    });
+    const PrepareResult second = Prepare(package);
+    letGo.join();
+    EXPECT_EQ(second.outcome, PrepareOutcome::Ready) << second.message;
 }
 
 }  // namespace

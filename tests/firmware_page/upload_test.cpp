@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -177,6 +178,35 @@ TEST_F(PageUploadTest, OneChosenArchiveIsUploadedAsAPackage) {
     EXPECT_EQ(PageAt(shot, 400, 12), kGrey) << "the overall bar is not full";
     EXPECT_EQ(PageAt(shot, 300, 40), kPaper) << "a package has no per-file rows";
     EXPECT_GT(CountInRow(shot, 32, IsRed), 20) << "no closing text at y = 32";
+}
+
+// With no splicer a package is not staged at all: staging then would only replace what another
+// run may be sending from the same folder. The page says why, as the upload would.
+TEST_F(PageUploadTest, APackageIsNotStagedWhileNotConnected) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    m_splicer.link.CloseDevice();
+    test::ZipArchive zip;
+    zip.members = {test::Stored("R8V2", test::PatternBytes(500, 9))};
+    // The box is opened on the window thread and waited on there: answered from a timer.
+    QStringList shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&shown] {
+        if (QMessageBox* box = OpenBox()) {
+            shown << box->text();
+            box->accept();
+        }
+    });
+    answer.start(20);
+    ASSERT_TRUE(Drop(*m_page, {File("package.zip", zip.Build())}));
+    answer.stop();
+    qputenv("TMPDIR", oldTmp);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Error: Device is not connected.")});
+    EXPECT_FALSE(QFile::exists(tmp.path() + QStringLiteral("/RUD8A"))) << "staged while not connected";
+    EXPECT_FALSE(m_page->IsUploadRunning());
+    EXPECT_TRUE(m_splicer.splicer->ReceivedFiles().empty());
 }
 
 }  // namespace
