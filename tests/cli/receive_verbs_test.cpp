@@ -397,15 +397,17 @@ TEST_F(ReceiveVerbs, ImagesNeverReplaceOrWriteThroughWhatIsAtTheirNames) {
 }
 
 #ifndef _WIN32
-// Standard error into a pipe nobody reads: once the pipe is full, every log line and progress
-// line would wait for good. A stop must still end the run, with its usual code and no file.
+// Standard error into a pipe nobody reads: once the pipe is full, every log line would wait for
+// good. A stop must still end the run, with its usual code and no temporary file. The log's
+// line per image fills a pipe cut to one page long before the range ends.
 TEST_F(ReceiveVerbs, AStopEndsARunWhoseStderrNobodyReads) {
     int err[2];
     ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    tessaly::testing::Environment environment = SplicerEnvironment("splicer,history=5242880,latency_us=100");
+    ASSERT_GT(::fcntl(err[0], F_SETPIPE_SZ, 4096), 0);
+    tessaly::testing::Environment environment = SplicerEnvironment("splicer,image=2x2");
     environment.emplace_back("TESSALY_DEBUG", "debug");
-    tessaly::testing::RawChild cli({tessaly::testing::CliProgram(), "history", "-o", Utf8(folder) + "/"}, environment,
-                                   -1, err[1]);
+    tessaly::testing::RawChild cli({tessaly::testing::CliProgram(), "images", "1-500", "-d", Utf8(folder)},
+                                   environment, -1, err[1]);
     ::close(err[1]);
     ASSERT_TRUE(cli.Started());
     // Full: what is queued no longer grows.
@@ -420,7 +422,29 @@ TEST_F(ReceiveVerbs, AStopEndsARunWhoseStderrNobodyReads) {
     ::kill(cli.Pid(), SIGTERM);
     EXPECT_EQ(cli.Wait(std::chrono::seconds(20)), 130);
     ::close(err[0]);
-    EXPECT_EQ(Files(), std::vector<std::string>{});
+    const std::vector<std::string> files = Files();
+    EXPECT_LT(files.size(), 500u) << "the run was not held up at all";
+    for (const std::string& name : files) EXPECT_TRUE(name.starts_with("image-")) << name;
+}
+
+// Standard output whose reader is gone: the write fails (EPIPE) and says so, as any other file
+// that cannot be written, instead of the run being killed without a word.
+TEST_F(ReceiveVerbs, AClosedStandardOutputIsAWriteThatFailed) {
+    int out[2], err[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    ::close(out[0]);
+    tessaly::testing::RawChild cli({tessaly::testing::CliProgram(), "history", "-o", "-"},
+                                   SplicerEnvironment("splicer,history=1000"), out[1], err[1]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ASSERT_TRUE(cli.Started());
+    std::string said;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(err[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<size_t>(n));
+    ::close(err[0]);
+    EXPECT_EQ(cli.Wait(std::chrono::seconds(20)), 17) << said;
+    EXPECT_NE(said.find("tessaly-cli: standard output: Broken pipe"), std::string::npos) << said;
 }
 #endif
 
