@@ -388,7 +388,8 @@ TEST_F(ReceiveVerbs, ImagesNeverReplaceOrWriteThroughWhatIsAtTheirNames) {
                                      {.folder = Utf8(folder), .errIntoOut = true}, std::chrono::seconds(30));
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_TRUE(fs::is_regular_file(folder / "backup" / "image-001.bmp"));
-        EXPECT_EQ(fs::file_size(folder / "backup" / "image-002-2.bmp"), 54u + 8 * 2);
+        std::error_code missing;
+        EXPECT_EQ(fs::file_size(folder / "backup" / "image-002-2.bmp", missing), 54u + 8 * 2) << missing.message();
         EXPECT_NE(r.out.find("image 2: image-002.bmp is taken; saved as backup"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("images 1-2: 2 saved,"), std::string::npos) << r.out;
         c.check(at);
