@@ -338,6 +338,31 @@ TEST_F(ReceiveVerbs, AStopSignalMidDownloadLeavesNoFile) {
     }
 }
 
+// A stop that comes once the last block has arrived is too late to stop anything: the save
+// goes on to its end, whole under its name, and no temporary file is left, whichever signal it
+// was (a closed terminal used to kill the run mid-save, leaving its temporary file).
+TEST_F(ReceiveVerbs, AStopAtTheSaveLetsItFinishWhole) {
+#ifdef _WIN32
+    const int signals[] = {SIGINT};
+#else
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+#endif
+    for (const int signal : signals) {
+        SCOPED_TRACE(signal);
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+        tessaly::testing::ChildProcess cli({tessaly::testing::CliProgram(), "history", "-o", Utf8(folder / "h.csv")},
+                                           SplicerEnvironment("splicer,history=5242880"));
+        ASSERT_TRUE(cli.Started());
+        std::optional<std::string> line;
+        while ((line = cli.NextErrLine()) && *line != "Receiving... 100%") {}
+        ASSERT_TRUE(line) << cli.Err();
+        EXPECT_EQ(cli.StopWith(signal), 0) << cli.Err();
+        EXPECT_EQ(Files(), std::vector<std::string>{"h.csv"});
+        std::error_code missing;
+        EXPECT_EQ(fs::file_size(folder / "h.csv", missing), 5242880u - 8) << missing.message();
+    }
+}
+
 // image-NNN.bmp are names the program chooses: what is at one (an earlier run's image, a link
 // planted in a shared folder, a FIFO) is never replaced, followed or written into; the image
 // takes the next free suffix, and stderr says where it went.
