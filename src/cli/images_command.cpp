@@ -102,7 +102,7 @@ VerbEntry DefineImages(CLI::App& command) {
             switch (result.outcome) {
             case history::ReceiveOutcome::Saved:
                 ++saved;
-                // An earlier run's image (or anything else) at the name is kept: say where this one went.
+                // What was at the name (an earlier run's image, say) is kept: tell where this went.
                 if (result.path != name) {
                     context.err << "image " << number << ": " << FileNameOf(number) << " is taken; saved as "
                                 << result.path << '\n';
