@@ -57,8 +57,9 @@ void WriteStandardError(std::string_view text) {
 }
 
 void RouteErrorStream() {
-    static StandardErrorBuffer buffer;
-    std::cerr.rdbuf(&buffer);
+    // Never destroyed: the C++ library flushes std::cerr after every static object has gone.
+    static StandardErrorBuffer* const buffer = new StandardErrorBuffer();
+    std::cerr.rdbuf(buffer);
 }
 
 }  // namespace tessaly::platform
