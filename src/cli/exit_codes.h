@@ -7,8 +7,9 @@ namespace tessaly::cli {
 // Shared by every verb.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 64;  // EX_USAGE: bad verb, option or argument
-// history, image, images: stopped by SIGINT or SIGTERM between two exchanges, nothing written
-// (128 + SIGINT, what a shell reports for a program Ctrl-C ended).
+// history, image, images: stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE between two exchanges,
+// nothing written (128 + SIGINT, what a shell reports for a program Ctrl-C ended; one code for
+// every stop, since each is a clean one).
 inline constexpr int kExitStopped = 130;
 
 // Finding and identifying the splicer (info, watch, and every verb that needs a splicer).
@@ -27,7 +28,7 @@ inline constexpr int kExitReceiveFailed = 15;   // "Receive data failed."
 inline constexpr int kExitBadImage = 16;        // image size does not fit what arrived
 inline constexpr int kExitCreateFailed = 17;    // "Create file failed.": no file under the name
 inline constexpr int kExitWriteFailed = 18;     // the model code could not be written
-inline constexpr const char* kStoppedCodeHelp = "  130 stopped by SIGINT or SIGTERM (nothing written)";
+inline constexpr const char* kStoppedCodeHelp = "  130 stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE (nothing written)";
 
 // 20-29: the flash verb. Add codes here, in their range.
 
@@ -38,7 +39,7 @@ inline constexpr int kExitFlashAccessDenied = 22;  // "Error: Access Denied.": a
 inline constexpr int kExitFlashNotConnected = 23;  // "Error: Device is not connected."
 inline constexpr int kExitFlashTooLarge = 24;      // a file beyond 65,535 blocks; nothing was sent
 inline constexpr int kExitFlashReadError = 25;     // a file could not be read to its end
-inline constexpr int kExitFlashStopped = 26;       // interrupted (SIGINT or SIGTERM)
+inline constexpr int kExitFlashStopped = 26;       // interrupted (SIGINT, SIGTERM, SIGHUP, SIGPIPE)
 inline constexpr int kExitFlashStagingUnsafe = 27; // the staging folder cannot be used
 inline constexpr int kExitFlashNothing = 28;       // the package holds no members: nothing sent
 inline constexpr int kExitFlashNoSpace = 29;       // the package does not fit the disk: nothing sent

@@ -139,6 +139,7 @@ bool AllAreFiles(const std::vector<std::string>& files, std::ostream& err) {
 }
 
 constexpr const char* kTextNoMembers = "Nothing to send: the package holds no members.";
+constexpr const char* kTextDryRunStopped = "Dry run stopped before the package was checked whole; nothing was sent.";
 
 // What a run would do with `files`, from the worker's own plan, with no USB and nothing written
 // to the disk.
@@ -158,6 +159,11 @@ int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostrea
     std::vector<uint64_t> sizes;
     if (package) {
         PrepareResult prepared = PreparePackage(std::move(opened.zip), StageOptions{true, &StopSignals::Token()});
+        // Nothing was being uploaded: the page's stop text would say otherwise.
+        if (prepared.outcome == PrepareOutcome::Stopped) {
+            err << kTextDryRunStopped << '\n';
+            return kExitFlashStopped;
+        }
         if (prepared.outcome != PrepareOutcome::Ready) {
             SayWhyNotStaged(prepared, err);
             return ExitCodeOf(prepared.outcome);
@@ -224,7 +230,7 @@ VerbEntry DefineFlash(CLI::App& command) {
         "  23  " + kTextNotConnected + "\n" +
         "  24  a file or member is larger than " + std::to_string(kMaxFirmwareFileBytes) + " bytes; nothing was sent\n" +
         "  25  a file could not be read to its end\n"
-        "  26  stopped by SIGINT or SIGTERM\n" +
+        "  26  stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE\n"
         "  27  the staging folder cannot be used, or another package run kept it for " +
         std::to_string(kStagingLockWaitMs / 1000) + " s\n" +
         "  28  the package holds no members\n"

@@ -66,7 +66,9 @@ VerbEntry DefineImages(CLI::App& command) {
             ""));
     command.footer(std::string("Images the splicer does not hold are skipped and named; an image whose\n"
                                "size does not fit its data is skipped too (exit 16 at the end). Any\n"
-                               "other failure stops the run. One summary line ends it.\n") +
+                               "other failure stops the run. One summary line ends it. A name that is\n"
+                               "taken (an earlier run's image, a link, a pipe) is never replaced or\n"
+                               "written through: the image takes -2, -3..., and stderr says so.\n") +
                    kReceiveExitCodesHelp);
     return [options](const VerbContext& context) {
         int first = 0, last = 0;
@@ -92,12 +94,20 @@ VerbEntry DefineImages(CLI::App& command) {
         for (int number = first; number <= last; ++number) {
             host.SetPrefix("image " + std::to_string(number) + ": ");
             host.SetImageText(std::to_string(number));
-            host.SetOutput(Utf8Of(PathOf(options->folder) / FileNameOf(number)));
+            const std::string name = Utf8Of(PathOf(options->folder) / FileNameOf(number));
+            host.SetOwnName(name);
             const history::ReceiveResult result =
                 history::Receive(history::ReceiveMode::Image, &link, host.Host());
             host.EndLine();
             switch (result.outcome) {
-            case history::ReceiveOutcome::Saved: ++saved; continue;
+            case history::ReceiveOutcome::Saved:
+                ++saved;
+                // What was at the name (an earlier run's image, say) is kept: tell where this went.
+                if (result.path != name) {
+                    context.err << "image " << number << ": " << FileNameOf(number) << " is taken; saved as "
+                                << result.path << '\n';
+                }
+                continue;
             case history::ReceiveOutcome::NotFound: ++missing; continue;
             case history::ReceiveOutcome::BadImage: ++damaged; continue;
             default: break;

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console.h"
@@ -13,6 +14,7 @@
 #include "log.h"
 #include "receive_terminal.h"
 #include "standard_descriptors.h"
+#include "standard_error.h"
 #include "stop_signals.h"
 #include "tessaly_version.h"
 #include "usb_api.h"
@@ -34,26 +36,31 @@ const std::string kExitCodesHelp = std::string(
     tessaly::cli::kStoppedCodeHelp + "\n"
     "'tessaly-cli VERB --help' shows the options and exit codes of one verb.";
 
+constexpr const char* kTraceNeedsFile = "--trace needs a file name before the verb: --trace FILE VERB";
+
 // The parser calls any word it does not know before the verb "A subcommand is required", which
 // does not say what went wrong: the first word that is neither a program option (with its value)
-// nor a verb, or that there is no word at all.
+// nor a verb, a trace option without its file name, or that there is no verb at all.
 std::string UnknownLeadingWord(const std::vector<std::string>& args) {
     if (args.size() < 2) return "a verb is required";
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (word == "-h" || word == "--help" || word == "--version") return {};
         if (word == "-v" || word == "--verbose") continue;
-        if (word == "--trace") {
-            ++i;  // its FILE; a missing one is the parser's to tell
+        if (word == "--trace" || word.starts_with("--trace=")) {
+            // "--trace info" would take the verb for the file and leave no verb.
+            const bool separate = word == "--trace";
+            if (separate && ++i == args.size()) return kTraceNeedsFile;
+            const std::string file = separate ? args[i] : word.substr(std::string_view("--trace=").size());
+            if (file.empty() || i + 1 == args.size()) return kTraceNeedsFile;
             continue;
         }
-        if (word.starts_with("--trace=")) continue;
         if (word.starts_with('-')) return "unknown option '" + word + "'";
         for (const tessaly::cli::Verb& verb : tessaly::cli::Verbs())
             if (word == verb.name) return {};
         return "'" + word + "' is not a verb";
     }
-    return {};
+    return "a verb is required";
 }
 
 }  // namespace
@@ -63,6 +70,8 @@ int main(int argc, char** argv) {
     // Before anything is opened: with stderr closed, a trace would take its number.
     tessaly::platform::OpenClosedStandardDescriptors();
     std::vector<std::string> args = tessaly::platform::PrepareConsole(argc, argv);
+    // A stop must not wait for a full pipe on stderr that nobody reads.
+    tessaly::platform::RouteErrorStream();
     // The program's own name, not the path it was started by.
     CLI::App app{"Talks to a fusion splicer over USB.", "tessaly-cli"};
     // Options are "-x" and "--x" on Windows too: a path such as /tmp/x is never one.

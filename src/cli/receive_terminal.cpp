@@ -127,6 +127,7 @@ bool IsFolder(const std::string& path) {
 std::optional<history::SaveTarget> TerminalReceiveHost::AskSavePath(const std::string& defaultName,
                                                                      const std::string&) {
     using history::SaveKind;
+    if (m_ownName) return history::SaveTarget{m_output, SaveKind::Default};
     if (m_output.empty()) return history::SaveTarget{defaultName, SaveKind::Default};
     if (m_output == kStandardOutputName) return history::SaveTarget{m_output, SaveKind::StandardOutput};
     if (EndsWithSeparator(m_output) || IsFolder(m_output)) {

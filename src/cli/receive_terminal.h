@@ -33,7 +33,17 @@ public:
     history::ReceiveHost Host();
     // Text in front of every line, such as "image 7: ".
     void SetPrefix(std::string prefix) { m_prefix = std::move(prefix); }
-    void SetOutput(std::string output) { m_output = std::move(output); }
+    void SetOutput(std::string output) {
+        m_output = std::move(output);
+        m_ownName = false;
+    }
+    // A name the program made up in place of the proposed one (`images`' image-NNN.bmp): like
+    // the proposed name it never replaces, follows or writes into what is there (a file, a link,
+    // a FIFO); the file takes "-2", "-3"... instead.
+    void SetOwnName(std::string path) {
+        m_output = std::move(path);
+        m_ownName = true;
+    }
     void SetImageText(std::string text) { m_imageText = std::move(text); }
     // Ends a line being redrawn in place, so that what follows starts on a line of its own.
     void EndLine();
@@ -55,6 +65,7 @@ public:
 private:
     std::ostream& m_err;
     std::string m_output;
+    bool m_ownName = false;
     std::string m_imageText;
     bool m_progress;
     bool m_terminal;

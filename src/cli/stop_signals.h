@@ -1,8 +1,8 @@
-// The one signal guard of tessaly-cli. For a verb that stops cooperatively, SIGINT and SIGTERM
-// (on Windows Ctrl-C, Ctrl-Break and closing the console) only ask for a stop: they set one
-// token, which the verb's job sees at its next exchange, and pass the request on to a job that
-// keeps a token of its own (the upload's worker, the connection monitor). Other verbs keep the
-// default dispositions: a signal ends them at once.
+// The one signal guard of tessaly-cli. For a verb that stops cooperatively, SIGINT, SIGTERM,
+// SIGHUP and SIGPIPE (on Windows Ctrl-C, Ctrl-Break and closing the console) only ask for a
+// stop: they set one token, which the verb's job sees at its next exchange, and pass the request
+// on to a job that keeps a token of its own (the upload's worker, the connection monitor). Other
+// verbs keep the default dispositions: a signal ends them at once.
 #pragma once
 
 #include "job.h"
@@ -36,7 +36,7 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    // Set by the first SIGINT or SIGTERM.
+    // Set by the first stop signal (SIGINT, SIGTERM, SIGHUP, SIGPIPE).
     static const StopToken& Token();
     // Passes stop requests on to `target` while it is set (null: to none). A request that came
     // before is passed on at once.

@@ -80,7 +80,7 @@ VerbEntry DefineWatch(CLI::App& command) {
         "the local time; the bus is searched every 2 seconds. Ctrl-C (SIGINT) or SIGTERM\n"
         "ends it. Why an attached splicer cannot be opened goes to stderr.\n"
         "Exit codes:\n"
-        "  0   ended by SIGINT or SIGTERM (the link is closed)\n"
+        "  0   ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE (the link is closed)\n"
         "  5   USB library missing\n"
         "  64  usage error");
     return [](const VerbContext& context) {

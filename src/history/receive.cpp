@@ -259,6 +259,8 @@ SaveTarget WithExtension(const SaveTarget& target, const std::string& extension)
     // Only a name the user typed may lack it; made-up names have it, standard output has none,
     // and a pipe or device (/dev/stdout) is written into under its own name.
     if (target.kind != SaveKind::Chosen) return target;
+    // Refused as it stands when saved; not opened to look at it.
+    if (platform::IsDeviceName(target.path)) return target;
     const platform::FileKind kind = platform::StatusOf(target.path, true).kind;
     if (kind == platform::FileKind::Fifo || kind == platform::FileKind::CharDevice) return target;
     return {WithExtension(target.path, extension), target.kind};

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "error_text.h"
 #include "files.h"
 #include "whole_file_steps.h"
 
@@ -69,6 +70,10 @@ SaveOutcome SaveWholeFile(const SaveTarget& target, std::initializer_list<std::s
     }
     const std::string& named = target.path;
     if (named.empty() || platform::IsPathSeparator(named.back())) return {EISDIR, named};
+
+    // A name Windows keeps for a device would send the bytes there, or nowhere, and be reported
+    // saved.
+    if (platform::IsDeviceName(named)) return {platform::kErrorDeviceName, named};
 
     std::string path = named;
     bool replacing = false;

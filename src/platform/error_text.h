@@ -6,6 +6,10 @@
 
 namespace tessaly::platform {
 
+// Not an errno value: the name is one Windows keeps for a device (files.h, IsDeviceName).
+// Only Windows meets it.
+inline constexpr int kErrorDeviceName = 0x7E51;
+
 std::string ErrorText(int error);
 
 }  // namespace tessaly::platform

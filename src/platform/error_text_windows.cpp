@@ -5,6 +5,8 @@
 
 namespace tessaly::platform {
 
+constexpr const char* kDeviceNameText = "a device name on Windows, not a file name (\\\\.\\NAME names the device)";
+
 std::string ErrorText(int error) {
     // The numbers the link, the saves and the staging meet that Windows' C library has no text
     // for (or an odd one), worded as on Linux.
@@ -19,6 +21,7 @@ std::string ErrorText(int error) {
     case ECANCELED: return "Operation canceled";
     case ELOOP: return "Too many levels of symbolic links";
     case EBUSY: return "Device or resource busy";
+    case kErrorDeviceName: return kDeviceNameText;
     default: return std::strerror(error);
     }
 }

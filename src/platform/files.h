@@ -105,6 +105,13 @@ int RemoveFile(const std::string& path);
 // Removes an empty folder: 0 or the error.
 int RemoveFolder(const std::string& path);
 
+// Whether the last part of `path` is a name Windows keeps for a device in every folder (CON,
+// PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$; any case, any extension, trailing blanks):
+// a file "saved" there goes to the device or nowhere. A path in the device namespace
+// (\\.\NUL) names the device outright and is none of these. On Linux they are ordinary names:
+// always false.
+bool IsDeviceName(const std::string& path);
+
 // True for the errors of a disk (or a quota) that is full.
 bool IsNoSpaceError(int error);
 

@@ -177,6 +177,8 @@ int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0
 
 int RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : errno; }
 
+bool IsDeviceName(const std::string&) { return false; }
+
 bool IsNoSpaceError(int error) { return error == ENOSPC || error == EDQUOT; }
 
 std::optional<uint64_t> FreeSpace(const std::string& folder) {

@@ -250,6 +250,35 @@ int RemoveFolder(const std::string& path) {
     return RemoveDirectoryW(WidePath(path).c_str()) ? 0 : LastErrno();
 }
 
+bool IsDeviceName(const std::string& path) {
+    if (path.starts_with("\\\\.\\") || path.starts_with("\\\\?\\") || path.starts_with("//./") ||
+        path.starts_with("//?/")) {
+        return false;
+    }
+    size_t start = path.find_last_of("/\\");
+    if (start != std::string::npos) {
+        ++start;
+    } else {
+        start = path.size() >= 2 && path[1] == ':' ? 2 : 0;  // "C:aux.csv"
+    }
+    // The system reads the name up to its first dot (or stream colon), blanks at its end dropped.
+    size_t end = path.find_first_of(".:", start);
+    if (end == std::string::npos) end = path.size();
+    while (end > start && path[end - 1] == ' ') --end;
+    std::string stem = path.substr(start, end - start);
+    for (char& c : stem) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (const char* name : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (stem == name) return true;
+    }
+    if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return false;
+    const std::string digit = stem.substr(3);
+    // 0-9, and the superscripts one, two and three (UTF-8), which the system takes for digits.
+    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" ||
+           digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
 bool IsNoSpaceError(int error) { return error == ENOSPC; }
 
 std::optional<uint64_t> FreeSpace(const std::string& folder) {

@@ -1,4 +1,5 @@
-// The user or the system asking the program to stop: SIGINT and SIGTERM on Linux; Ctrl-C,
+// The user or the system asking the program to stop: SIGINT, SIGTERM, SIGHUP (the terminal or
+// the ssh session closed) and SIGPIPE (a reader of our output gone) on Linux; Ctrl-C,
 // Ctrl-Break and the console window being closed on Windows.
 #pragma once
 
@@ -16,6 +17,10 @@ void CatchStopRequests(StopRequestHandler handler);
 
 // Puts back what was in place (on Windows, Ctrl-C stays enabled).
 void ReleaseStopRequests();
+
+// Whether a stop request has come since the last CatchStopRequests: for a write to standard
+// error that must not hold up the stop (a full pipe nobody reads).
+bool StopRequestArrived();
 
 // A write beyond a file-size limit fails with EFBIG instead of ending the program (SIGXFSZ on
 // Linux; Windows has no such signal).

@@ -18,4 +18,8 @@ void WriteStandardError(std::string_view text) {
     }
 }
 
+// A console or pipe write here is not ended by Ctrl-C, which Windows delivers on a thread of
+// its own; the C library's stream is kept.
+void RouteErrorStream() {}
+
 }  // namespace tessaly::platform

@@ -254,6 +254,11 @@ TEST(CliConventions, UsageErrorsExitWith64) {
         {{"--bogus", "info"}, "unknown option '--bogus'"},
         {{"watch", "extra"}, "extra"},
         {{"images", "1-1", "-d", ""}, "-d needs a folder name"},
+        // The verb taken for the trace's file name, or no file name at all.
+        {{"--trace", "info"}, "--trace needs a file name before the verb"},
+        {{"--trace=", "info"}, "--trace needs a file name before the verb"},
+        {{"--trace"}, "--trace needs a file name before the verb"},
+        {{"-v"}, "a verb is required"},
     };
     for (const Case& c : cases) {
         std::string line;

@@ -2,11 +2,19 @@
 // the drop-in virtual splicer, in a scratch folder of its own.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <filesystem>
 #include <string>
@@ -17,6 +25,7 @@
 #include "cli_run.h"
 #include "scratch_folder.h"
 #ifndef _WIN32
+#include "raw_child.h"
 #include "shell.h"
 #endif
 
@@ -124,6 +133,11 @@ TEST_F(ReceiveVerbs, FailuresHaveTheirTextAndExitCodeAndLeaveNoFile) {
         {"splicer,image=4x2", "image -o no/such/folder/x.bmp 5", 17, "tessaly-cli: Create file failed."},
         {"splicer", "image -o x.bmp -3", 11, "tessaly-cli: Image ID out of limit."},
         {"splicer", "image", 64, ""},
+#ifdef _WIN32
+        // A name the system keeps for a device would take the file there, or nowhere.
+        {"splicer,history=1000", "history -o aux.csv", 17, "tessaly-cli: aux.csv: a device name on Windows"},
+        {"splicer,image=4x2", "image -o COM1.bmp 5", 17, "tessaly-cli: COM1.bmp: a device name on Windows"},
+#endif
     };
     for (const FailureCase& c : cases) {
         const Outcome r = Run(c.splicer, c.arguments);
@@ -143,10 +157,13 @@ TEST_F(ReceiveVerbs, WhereTheOutputOptionPutsTheFile) {
         bool taken;                      // default names of the next ten seconds exist already
         std::vector<std::string> files;  // beneath the scratch folder, the time as "?"
         size_t bytesOnStdout;            // the CSV itself; 0 when stdout holds only the path
+        const char* takenIn = "";        // where the taken names are, beneath the scratch folder
     };
     const std::vector<std::string> tenTaken(10, "FS_History_?.csv");
     std::vector<std::string> suffixed = {"FS_History_?-2.csv"};
     suffixed.insert(suffixed.end(), tenTaken.begin(), tenTaken.end());
+    std::vector<std::string> suffixedInOut;
+    for (const std::string& name : suffixed) suffixedInOut.push_back("out/" + name);
     const Case cases[] = {
         {"a folder with its slash", "history -o out/", false, {"out/FS_History_?.csv"}, 0},
         {"a folder without its slash", "history -o out", false, {"out/FS_History_?.csv"}, 0},
@@ -162,6 +179,7 @@ TEST_F(ReceiveVerbs, WhereTheOutputOptionPutsTheFile) {
         {"standard output by its device name", "history -o stdout", false, {}, 992},
 #endif
         {"a default name that is taken", "history", true, suffixed, 0},
+        {"a default name that is taken in the folder given", "history -o out/", true, suffixedInOut, 0, "out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,8 +197,9 @@ TEST_F(ReceiveVerbs, WhereTheOutputOptionPutsTheFile) {
             char name[64];
             std::snprintf(name, sizeof name, "FS_History_%02d%02d%02d%02d%02d%02d.csv", local.tm_year % 100,
                           local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-            planted.push_back(name);
-            std::ofstream(folder / name) << "old";
+            const fs::path at = fs::path(c.takenIn) / name;
+            planted.push_back(Utf8(at));
+            std::ofstream(folder / at) << "old";
         }
         const tessaly::testing::RunOutcome r =
             tessaly::testing::RunCli(tessaly::testing::Words(c.arguments), SplicerEnvironment("splicer,history=1000"),
@@ -194,7 +213,7 @@ TEST_F(ReceiveVerbs, WhereTheOutputOptionPutsTheFile) {
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, c.files);
         for (const std::string& name : planted) {
-            std::ifstream in(folder / name);
+            std::ifstream in(folder / PathOf(name));
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old") << name << " was replaced";
         }
         if (c.bytesOnStdout != 0) {
@@ -297,6 +316,11 @@ TEST_F(ReceiveVerbs, AStopSignalMidDownloadLeavesNoFile) {
         // once that is said.
         {"splicer,image=1000x1000,latency_us=500,fault=badlen@3:0", {"images", "1-3", "-d", out + "backup"},
          "image 1: ", SIGINT, "images 1-3: 0 saved, 1 not on the splicer, 0 damaged, in " },
+#ifndef _WIN32
+        // The terminal or the ssh session closed, a reader gone: the same clean stop.
+        {"splicer,history=5242880,latency_us=500", {"history", "-o", out}, "Receiving... ", SIGHUP, ""},
+        {"splicer,image=1000x1000,latency_us=500", {"image", "-o", out + "named.bmp", "7"}, "Receiving... ", SIGPIPE, ""},
+#endif
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{tessaly::testing::CliProgram()};
@@ -315,6 +339,142 @@ TEST_F(ReceiveVerbs, AStopSignalMidDownloadLeavesNoFile) {
         EXPECT_EQ(Files(), std::vector<std::string>{}) << c.arguments[0] << " " << c.signal;
     }
 }
+
+// A stop that comes once the last block has arrived is too late to stop anything: the save
+// goes on to its end, whole under its name, and no temporary file is left, whichever signal it
+// was (a closed terminal used to kill the run mid-save, leaving its temporary file).
+TEST_F(ReceiveVerbs, AStopAtTheSaveLetsItFinishWhole) {
+#ifdef _WIN32
+    const int signals[] = {SIGINT};
+#else
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+#endif
+    for (const int signal : signals) {
+        SCOPED_TRACE(signal);
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+        tessaly::testing::ChildProcess cli({tessaly::testing::CliProgram(), "history", "-o", Utf8(folder / "h.csv")},
+                                           SplicerEnvironment("splicer,history=5242880"));
+        ASSERT_TRUE(cli.Started());
+        std::optional<std::string> line;
+        while ((line = cli.NextErrLine()) && *line != "Receiving... 100%") {}
+        ASSERT_TRUE(line) << cli.Err();
+        EXPECT_EQ(cli.StopWith(signal), 0) << cli.Err();
+        EXPECT_EQ(Files(), std::vector<std::string>{"h.csv"});
+        std::error_code missing;
+        EXPECT_EQ(fs::file_size(folder / "h.csv", missing), 5242880u - 8) << missing.message();
+    }
+}
+
+// image-NNN.bmp are names the program chooses: what is at one (an earlier run's image, a link
+// planted in a shared folder, a FIFO) is never replaced, followed or written into; the image
+// takes the next free suffix, and stderr says where it went.
+TEST_F(ReceiveVerbs, ImagesNeverReplaceOrWriteThroughWhatIsAtTheirNames) {
+    struct Case {
+        const char* what;
+        std::function<bool(const fs::path& at)> plant;  // false: this system cannot make it
+        std::function<void(const fs::path& at)> check;  // what was planted, afterwards
+    };
+    const fs::path outside = folder / "outside.bmp";
+    const Case cases[] = {
+        {"an earlier run's image",
+         [](const fs::path& at) { return static_cast<bool>(std::ofstream(at) << "old"); },
+         [](const fs::path& at) {
+             std::ifstream in(at);
+             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+         }},
+        {"a symbolic link to another file",
+         [&](const fs::path& at) {
+             std::ofstream(outside) << "keep";
+             std::error_code refused;
+             fs::create_symlink(outside, at, refused);
+             return !refused;
+         },
+         [&](const fs::path& at) {
+             EXPECT_TRUE(fs::is_symlink(at));
+             std::ifstream in(outside);
+             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep") << "written through the link";
+         }},
+#ifndef _WIN32
+        // Written into, it would hold the run until someone read it.
+        {"a FIFO", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0600) == 0; },
+         [](const fs::path& at) { EXPECT_TRUE(fs::is_fifo(at)); }},
+#endif
+    };
+    std::string notMade;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+        fs::create_directory(folder / "backup");
+        const fs::path at = folder / "backup" / "image-002.bmp";
+        if (!c.plant(at)) {
+            notMade += std::string(notMade.empty() ? "" : ", ") + c.what;
+            continue;
+        }
+        const tessaly::testing::RunOutcome r =
+            tessaly::testing::RunCli({"images", "1-2", "-d", "backup"}, SplicerEnvironment("splicer,image=2x2"),
+                                     {.folder = Utf8(folder), .errIntoOut = true}, std::chrono::seconds(30));
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_TRUE(fs::is_regular_file(folder / "backup" / "image-001.bmp"));
+        std::error_code missing;
+        EXPECT_EQ(fs::file_size(folder / "backup" / "image-002-2.bmp", missing), 54u + 8 * 2) << missing.message();
+        EXPECT_NE(r.out.find("image 2: image-002.bmp is taken; saved as backup"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("images 1-2: 2 saved,"), std::string::npos) << r.out;
+        c.check(at);
+    }
+    if (!notMade.empty()) GTEST_SKIP() << "this system would not make: " << notMade;
+}
+
+#ifndef _WIN32
+// Standard error into a pipe nobody reads: once the pipe is full, every log line would wait for
+// good. A stop must still end the run, with its usual code and no temporary file. The log's
+// line per image fills a pipe cut to one page long before the range ends.
+TEST_F(ReceiveVerbs, AStopEndsARunWhoseStderrNobodyReads) {
+    int err[2];
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    ASSERT_GT(::fcntl(err[0], F_SETPIPE_SZ, 4096), 0);
+    tessaly::testing::Environment environment = SplicerEnvironment("splicer,image=2x2");
+    environment.emplace_back("TESSALY_DEBUG", "debug");
+    tessaly::testing::RawChild cli({tessaly::testing::CliProgram(), "images", "1-500", "-d", Utf8(folder)},
+                                   environment, -1, err[1]);
+    ::close(err[1]);
+    ASSERT_TRUE(cli.Started());
+    // Full: what is queued no longer grows.
+    int queued = -1, before = -2;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (queued != before && std::chrono::steady_clock::now() < until) {
+        before = queued;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::ioctl(err[0], FIONREAD, &queued);
+    }
+    ASSERT_GT(queued, 0) << "nothing was logged";
+    ::kill(cli.Pid(), SIGTERM);
+    EXPECT_EQ(cli.Wait(std::chrono::seconds(20)), 130);
+    ::close(err[0]);
+    const std::vector<std::string> files = Files();
+    EXPECT_LT(files.size(), 500u) << "the run was not held up at all";
+    for (const std::string& name : files) EXPECT_TRUE(name.starts_with("image-")) << name;
+}
+
+// Standard output whose reader is gone: the write fails (EPIPE) and says so, as any other file
+// that cannot be written, instead of the run being killed without a word.
+TEST_F(ReceiveVerbs, AClosedStandardOutputIsAWriteThatFailed) {
+    int out[2], err[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    ::close(out[0]);
+    tessaly::testing::RawChild cli({tessaly::testing::CliProgram(), "history", "-o", "-"},
+                                   SplicerEnvironment("splicer,history=1000"), out[1], err[1]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ASSERT_TRUE(cli.Started());
+    std::string said;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(err[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<size_t>(n));
+    ::close(err[0]);
+    EXPECT_EQ(cli.Wait(std::chrono::seconds(20)), 17) << said;
+    EXPECT_NE(said.find("tessaly-cli: standard output: Broken pipe"), std::string::npos) << said;
+}
+#endif
 
 TEST_F(ReceiveVerbs, BadRangesAndModelCodesAreRefusedBeforeTheSplicerIsSought) {
     // With no splicer attached, a verb that went looking would exit 2.

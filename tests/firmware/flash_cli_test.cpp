@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <chrono>
@@ -13,10 +15,14 @@
 #include <thread>
 #include <vector>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "child_process.h"
 #include "cli_run.h"
+#ifndef _WIN32
+#include "raw_child.h"
+#endif
 #include "upload_support.h"
 #include "zip_builder.h"
 
@@ -84,6 +90,10 @@ TEST(CliFlash, EndingsAndExitCodes) {
         {"splicer,fault=badsum@3,fault=badsum@4,fault=badsum@5,fault=badsum@6,fault=badsum@7,fault=badsum@8,"
          "fault=badsum@9,fault=badsum@10,fault=badsum@11,fault=badsum@12,fault=badsum@13",
          {mlo}, 21, "Error: Communication timeout.\n"},
+        // The file given up is said to be so, not "sent"; the next one goes all the same.
+        {"splicer,fault=noreply@3,fault=noreply@4,fault=noreply@5,fault=noreply@6,fault=noreply@7,fault=noreply@8,"
+         "fault=noreply@9,fault=noreply@10,fault=noreply@11,fault=noreply@12,fault=noreply@13",
+         {mlo, r8}, 21, " bytes  given up after ten bad replies\nR8V1 "},
         // No USB at all: works with no splicer, and exits as the real run would.
         {"none", {"--dry-run", package}, 0, "  R8V2        0xAD        2000       4\n"},
         {"none", {"--dry-run", zoePackage}, 0, "  R8V2        0xAD        2000       4\n"},
@@ -201,12 +211,20 @@ TEST(CliFlash, APackageTheDiskCannotHoldIsToldAsSuch) {
     EXPECT_EQ(r.all.find("Complete."), std::string::npos) << r.all;
 }
 
-// SIGINT or SIGTERM before the first packet ends the run with nothing sent, however early: here
-// while the USB library is still starting.
+// The signals that stop a run cleanly: a closed terminal or ssh session (SIGHUP) and a reader
+// gone (SIGPIPE) as much as Ctrl-C. Windows has only its console events, all one to the test.
+#ifdef _WIN32
+const int kStopSignals[] = {SIGINT, SIGTERM};
+#else
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+#endif
+
+// A stop before the first packet ends the run with nothing sent, however early: here while the
+// USB library is still starting.
 TEST(CliFlash, AStopBeforeTheFirstPacketEndsTheRun) {
     testing::ScratchDir dir;
     const std::string mlo = dir.Write("MLO", testing::Pattern(3000));
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : kStopSignals) {
         SCOPED_TRACE(signal);
         testing::Environment environment = testing::SplicerEnvironment("splicer,init_delay_ms=4000,report_at_exit");
         environment.emplace_back(testing::kTempFolderVariable, dir.path());
@@ -253,6 +271,62 @@ TEST(CliFlash, ASecondPackageRunIsRefusedWhileTheFirstUploads) {
     EXPECT_NE(err.find("R8V2         100%  2000 of 2000 bytes  sent"), std::string::npos) << err;
     EXPECT_NE(a.RestOfOut().find("Complete."), std::string::npos);
 }
+
+// Once the upload runs, a stop ends it after the exchange in progress, with its own code and
+// text: here after the first file's line, with the second (slowed) file on its way.
+TEST(CliFlash, AStopMidUploadEndsBetweenBlocks) {
+    testing::ScratchDir dir;
+    const std::string mlo = dir.Write("MLO", testing::Pattern(600));
+    const std::string r8 = dir.Write("R8V1", testing::Pattern(200 * 504));
+    for (const int signal : kStopSignals) {
+        SCOPED_TRACE(signal);
+        testing::Environment environment = testing::SplicerEnvironment("splicer,latency_us=3000");
+        environment.emplace_back(testing::kTempFolderVariable, dir.path());
+        testing::ChildProcess flash({testing::CliProgram(), "flash", mlo, r8}, environment);
+        ASSERT_TRUE(flash.Started());
+        const std::optional<std::string> first = flash.NextErrLine();
+        ASSERT_TRUE(first && first->starts_with("MLO ")) << flash.Err();
+        EXPECT_EQ(flash.StopWith(signal), 26);
+        const std::string err = flash.Err();
+        EXPECT_NE(err.find("Error: Upload stopped before it was complete."), std::string::npos) << err;
+        EXPECT_EQ(err.find("R8V1 "), std::string::npos) << "the second file is not said to be sent:\n" << err;
+        EXPECT_EQ(flash.RestOfOut().find("Complete."), std::string::npos);
+    }
+}
+
+#ifndef _WIN32
+// A dry run stopped says what was stopped: nothing was being uploaded. The stop is pending when
+// the program starts, so it comes before the package is checked, whatever the machine's speed.
+TEST(CliFlash, AStoppedDryRunSaysNothingWasSent) {
+    testing::ScratchDir dir;
+    const std::string archive = test::ZipArchive{"", {test::Stored("MLO", "abc"), test::Stored("R8V2", "de")}, {}}.Build();
+    const std::string package = dir.Write("fw.zip", testing::Bytes(archive.begin(), archive.end()));
+    testing::Environment environment = testing::SplicerEnvironment("none");
+    environment.emplace_back(testing::kTempFolderVariable, dir.path());
+    int out[2], err[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    testing::RawChild flash({testing::CliProgram(), "flash", "--dry-run", package}, environment, out[1], err[1],
+                            {SIGINT});
+    ::close(out[1]);
+    ::close(err[1]);
+    ASSERT_TRUE(flash.Started());
+    EXPECT_EQ(flash.Wait(std::chrono::seconds(20)), 26);
+    auto drain = [](int fd) {
+        std::string text;
+        char chunk[4096];
+        ssize_t n;
+        while ((n = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+        ::close(fd);
+        return text;
+    };
+    const std::string said = drain(out[0]);
+    const std::string why = drain(err[0]);
+    EXPECT_NE(why.find("Dry run stopped"), std::string::npos) << why;
+    EXPECT_EQ(why.find("Upload stopped"), std::string::npos) << why;
+    EXPECT_EQ(said.find("Would send"), std::string::npos) << said;
+}
+#endif
 
 }  // namespace
 }  // namespace tessaly

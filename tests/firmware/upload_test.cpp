@@ -98,6 +98,13 @@ struct EventLines final : JobObserver {
     }
 };
 
+// No reply to the first `count` reads.
+std::vector<Fault> NoReplies(int count) {
+    std::vector<Fault> faults;
+    for (int i = 1; i <= count; ++i) faults.push_back({Fault::Kind::NoReply, i, 0, 0});
+    return faults;
+}
+
 TEST_F(UploadTest, EventsOfARunInOrder) {
     struct Case {
         const char* what;
@@ -115,6 +122,13 @@ TEST_F(UploadTest, EventsOfARunInOrder) {
          {"started files", "listed 0 R8V1", "listed 1 MLO", "item 0/2 R8V1 10 code 172", "progress 0 10/10",
           "job failed"},
          {kTextNotConnected}},
+        // Ten silent replies to the first file (and the one its last zero-length packet asks
+        // for again): its end says so, and the next file still goes.
+        {"the first file given up", NoReplies(11),
+         {"started files", "listed 0 R8V1", "listed 1 MLO", "item 0/2 R8V1 10 code 172", "ended 0 given up",
+          "item 1/2 MLO 600 code 171", "progress 1 504/600", "progress 1 600/600", "ended 1",
+          std::string("message ") + kTextTimeout, "job failed"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

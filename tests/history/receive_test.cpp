@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "case_name.h"
+#include "error_text.h"
 #include "history_texts.h"
 #include "receive_fixture.h"
 
@@ -314,6 +315,7 @@ TEST_F(ReceiveTest, ASaveRespectsWhatIsAlreadyThere) {
         std::vector<std::string> entries;  // the folder afterwards
         std::string holdsExport;           // the file that holds the export afterwards
         std::function<void()> check;       // anything else
+        int error = EACCES;                // when the file is not created
     };
     auto write = [&](const std::string& name, unsigned mode) {
         { std::ofstream(In(name), std::ios::binary) << "old"; }
@@ -400,9 +402,22 @@ TEST_F(ReceiveTest, ASaveRespectsWhatIsAlreadyThere) {
          }},
         {"the longest legal name", longName, SaveKind::Chosen, [] {}, ReceiveOutcome::Saved, longName,
          {longName}, longName, [] {}},
+        {"a name Windows keeps for a device is an ordinary name here", "aux.csv", SaveKind::Chosen, [] {},
+         ReceiveOutcome::Saved, "aux.csv", {"aux.csv"}, "aux.csv", [] {}},
 #else
         {"a replaced file", "h.csv", SaveKind::Chosen, [&] { write("h.csv", 0666); }, ReceiveOutcome::Saved,
          "h.csv", {"h.csv"}, "h.csv", [] {}},
+        // Any case, any extension, trailing blanks: the bytes would go to the device, or nowhere.
+        {"a device name is refused", "aux.csv", SaveKind::Chosen, [] {}, ReceiveOutcome::CreateFailed, "aux.csv",
+         {}, "", [] {}, platform::kErrorDeviceName},
+        {"a device name without an extension is refused", "COM1", SaveKind::Chosen, [] {},
+         ReceiveOutcome::CreateFailed, "COM1", {}, "", [] {}, platform::kErrorDeviceName},
+        {"a device name in lower case is refused", "nul.csv", SaveKind::Chosen, [] {}, ReceiveOutcome::CreateFailed,
+         "nul.csv", {}, "", [] {}, platform::kErrorDeviceName},
+        {"a device name with a blank before its extension is refused", "Lpt1 .csv", SaveKind::Chosen, [] {},
+         ReceiveOutcome::CreateFailed, "Lpt1 .csv", {}, "", [] {}, platform::kErrorDeviceName},
+        {"a name that only starts like a device is a file", "auxiliary.csv", SaveKind::Chosen, [] {},
+         ReceiveOutcome::Saved, "auxiliary.csv", {"auxiliary.csv"}, "auxiliary.csv", [] {}},
 #endif
         // Zoë 数据.csv: UTF-8 in our code, whatever the system's code page.
         {"a name beyond ASCII", "Zo\xC3\xAB \xE6\x95\xB0\xE6\x8D\xAE.csv", SaveKind::Chosen, [] {},
@@ -440,7 +455,7 @@ TEST_F(ReceiveTest, ASaveRespectsWhatIsAlreadyThere) {
             EXPECT_EQ(ReadFile(In(c.holdsExport)), Bytes(history.begin() + 8, history.end()));
         }
         if (c.outcome == ReceiveOutcome::CreateFailed) {
-            EXPECT_EQ(r.error, EACCES);
+            EXPECT_EQ(r.error, c.error);
             EXPECT_EQ(host.errors, std::vector<std::string>{"Create file failed."});
         }
         c.check();
