@@ -13,6 +13,7 @@
 
 #include "case_name.h"
 #include "error_text.h"
+#include "file_size_limit.h"
 #include "history_texts.h"
 #include "receive_fixture.h"
 
@@ -260,25 +261,7 @@ TEST_F(ReceiveTest, AFileThatCannotBeCreatedIsReported) {
 }
 
 #ifndef _WIN32
-// A file-size limit stands in for a full disk: writes beyond it fail with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
+using ::tessaly::testing::FileSizeLimit;
 
 TEST_F(ReceiveTest, AWriteThatFailsHalfwayLeavesTheEarlierFileAndNoPartialOne) {
     const Bytes earlier = {'o', 'l', 'd'};

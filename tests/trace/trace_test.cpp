@@ -27,6 +27,7 @@
 #include "firmware_upload.h"
 #include "model_code.h"
 #include "read_transfer.h"
+#include "file_size_limit.h"
 #include "scratch_folder.h"
 #include "upload_support.h"
 #include "usb_trace.h"
@@ -450,25 +451,7 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
 }
 
 #ifndef _WIN32
-// A file-size limit stands in for a full disk: writes beyond it fail with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
+using ::tessaly::testing::FileSizeLimit;
 
 // A write that fails part-way (the disk full) ends the trace at its last whole record, with one
 // warning line; the download itself goes on to its end.
