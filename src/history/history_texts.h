@@ -19,8 +19,8 @@ inline constexpr const char* kTextSendFailed = "Send command failed.";
 inline constexpr const char* kTextReceiveFailed = "Receive data failed.";
 inline constexpr const char* kTextCreateFailed = "Create file failed.";
 inline constexpr const char* kTextImageOutOfLimit = "Image ID out of limit.";
-// Ours: an announced length the receive buffer cannot hold, and an image whose size does not
-// match what arrived; both name the numbers involved.
+// Two failures the texts above have no words for: an announced length the receive buffer cannot
+// hold, and an image whose size does not match what arrived. Both name the numbers involved.
 inline std::string TooLargeText(long long announced, long long capacity) {
     return "Data too large: the splicer announced " + std::to_string(announced) + " bytes, at most " +
            std::to_string(capacity) + " can be received.";
