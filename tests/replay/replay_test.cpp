@@ -94,7 +94,8 @@ TEST_P(RecordedTrace, ReplaysToItsRecordedEnd) {
     ASSERT_FALSE(trace.args.empty()) << trace.name << ".args names no arguments";
     ScratchFolder scratch("replay");
     // The test's name holds a '/': still one folder, so that removing it leaves nothing behind.
-    EXPECT_EQ(scratch.Path().parent_path(), fs::temp_directory_path());
+    // (Windows gives the temporary folder with its separator last: compared as a parent.)
+    EXPECT_EQ(scratch.Path().parent_path(), (fs::temp_directory_path() / "x").parent_path());
     const Ending run = Replay(trace, std::string(TESSALY_TRACES) + "/" + trace.name + ".pcap", scratch);
     EXPECT_EQ(run.exitCode, trace.exitCode) << run.err;
     EXPECT_EQ(run.err.find("replay:"), std::string::npos) << run.err;
