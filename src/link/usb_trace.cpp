@@ -97,6 +97,9 @@ Stamp Now() {
     return {micros / 1000000, static_cast<int32_t>(micros % 1000000)};
 }
 
+class Recorder;
+Recorder& Rec();
+
 class Recorder {
 public:
     bool Start(const UsbApi& inner, const std::string& path, std::string* error) {
@@ -114,6 +117,9 @@ public:
             return false;
         }
         m_written = sizeof header;
+        // A run that ends right after a request, with no call after it, still has it recorded.
+        static const bool atExit = std::atexit([] { Rec().WriteWaiting(); }) == 0;
+        (void)atExit;
         return true;
     }
 
@@ -124,7 +130,15 @@ public:
 
     void Stop() {
         std::lock_guard lock(m_lock);
+        WriteWaiting();
         CloseLocked();
+    }
+
+    // Called before anything that may block: records that wait for company go to the file first,
+    // so a run killed in that call still has them.
+    void WriteWaiting() {
+        std::lock_guard lock(m_lock);
+        if (m_file != nullptr && !m_record.empty()) WriteRecords();
     }
 
     const UsbApi& Inner() const { return *m_inner.load(); }
@@ -186,7 +200,8 @@ public:
         return urb;
     }
 
-    void Complete(Address at, int endpoint, uint64_t urb, const uint8_t* bytes, int result) {
+    // `flush` false: the records wait for the next submission, which writes them with its own.
+    void Complete(Address at, int endpoint, uint64_t urb, const uint8_t* bytes, int result, bool flush) {
         const bool in = (endpoint & 0x80) != 0;
         UsbmonHeader c = Header('C', kXferBulk, static_cast<uint8_t>(endpoint), at, urb, Now());
         c.status = result < 0 ? result : 0;
@@ -194,7 +209,7 @@ public:
         c.lenCap = in && bytes != nullptr ? c.length : 0;
         c.flagData = c.lenCap > 0 ? 0 : (in ? '<' : '>');
         c.xferFlags = in ? kUrbDirIn : 0;
-        Write(c, bytes);
+        Write(c, bytes, flush);
     }
 
 private:
@@ -238,7 +253,10 @@ private:
         std::memcpy(m_record.data() + at, &ph, sizeof ph);
         std::memcpy(m_record.data() + at + sizeof ph, &onDisk, sizeof onDisk);
         if (size > sizeof h) std::memcpy(m_record.data() + at + sizeof ph + sizeof h, data, size - sizeof h);
-        if (!flush) return;
+        if (flush) WriteRecords();
+    }
+
+    void WriteRecords() {
         std::string why;
         if (!m_file->Write(m_record.data(), m_record.size(), &why)) {
             // A full disk ends the trace, never the run; the file ends with the last whole
@@ -295,23 +313,29 @@ private:
 std::string Named(const char* call, int argument) { return std::string(call) + ' ' + std::to_string(argument); }
 
 void TracedInit() {
+    Rec().WriteWaiting();
     Rec().Inner().init();
     KeepErrno keep;
     Rec().Event({}, "usb_init", 0);
 }
 
 int TracedFindBusses() {
+    Rec().WriteWaiting();
     const int r = Rec().Inner().find_busses();
     KeepErrno keep;
     Rec().Event({}, "usb_find_busses", r < 0 ? r : 0);
     return r;
 }
 
-int TracedFindDevices() { return Rec().Inner().find_devices(); }
+int TracedFindDevices() {
+    Rec().WriteWaiting();
+    return Rec().Inner().find_devices();
+}
 
 // The end of a bus search (find_devices, then the lists): the splicers it shows. Other devices
 // on the user's buses are none of the trace's business.
 struct usb_bus* TracedGetBusses() {
+    Rec().WriteWaiting();
     struct usb_bus* busses = Rec().Inner().get_busses();
     KeepErrno keep;
     std::string found;
@@ -332,6 +356,7 @@ struct usb_bus* TracedGetBusses() {
 }
 
 usb_dev_handle* TracedOpen(struct usb_device* dev) {
+    Rec().WriteWaiting();
     usb_dev_handle* handle = Rec().Inner().open(dev);
     KeepErrno keep;
     Rec().Opened(handle, dev);
@@ -341,6 +366,7 @@ usb_dev_handle* TracedOpen(struct usb_device* dev) {
 
 int TracedSetConfiguration(usb_dev_handle* handle, int configuration) {
     const Stamp begun = Now();
+    Rec().WriteWaiting();
     const int r = Rec().Inner().set_configuration(handle, configuration);
     KeepErrno keep;
     Rec().SetConfiguration(Rec().AddressOf(handle), configuration, begun, r);
@@ -348,6 +374,7 @@ int TracedSetConfiguration(usb_dev_handle* handle, int configuration) {
 }
 
 int TracedClaimInterface(usb_dev_handle* handle, int interface) {
+    Rec().WriteWaiting();
     const int r = Rec().Inner().claim_interface(handle, interface);
     KeepErrno keep;
     Rec().Event(Rec().AddressOf(handle), Named("usb_claim_interface", interface), r < 0 ? r : 0);
@@ -355,6 +382,7 @@ int TracedClaimInterface(usb_dev_handle* handle, int interface) {
 }
 
 int TracedReleaseInterface(usb_dev_handle* handle, int interface) {
+    Rec().WriteWaiting();
     const int r = Rec().Inner().release_interface(handle, interface);
     KeepErrno keep;
     Rec().Event(Rec().AddressOf(handle), Named("usb_release_interface", interface), r < 0 ? r : 0);
@@ -363,6 +391,7 @@ int TracedReleaseInterface(usb_dev_handle* handle, int interface) {
 
 int TracedClose(usb_dev_handle* handle) {
     const Address at = Rec().AddressOf(handle);
+    Rec().WriteWaiting();
     const int r = Rec().Inner().close(handle);
     KeepErrno keep;
     Rec().Closed(handle);
@@ -371,13 +400,15 @@ int TracedClose(usb_dev_handle* handle) {
 }
 
 int TracedBulkWrite(usb_dev_handle* handle, int ep, const char* bytes, int size, int timeout) {
+    Rec().WriteWaiting();
     const Stamp begun = Now();
     const int r = Rec().Inner().bulk_write(handle, ep, bytes, size, timeout);
     KeepErrno keep;
-    // Both records after the write: they are written while the splicer works on its reply.
+    // Both records after the write, and held until the reply's submission, which follows at once
+    // and writes all three with one system call: a request costs the trace no write of its own.
     const Address at = Rec().AddressOf(handle);
     const uint64_t urb = Rec().Submit(at, ep, reinterpret_cast<const uint8_t*>(bytes), size, timeout, begun, false);
-    Rec().Complete(at, ep, urb, nullptr, r);
+    Rec().Complete(at, ep, urb, nullptr, r, false);
     return r;
 }
 
@@ -387,7 +418,7 @@ int TracedBulkRead(usb_dev_handle* handle, int ep, char* bytes, int size, int ti
     const int r = Rec().Inner().bulk_read(handle, ep, bytes, size, timeout);
     KeepErrno keep;
     // Never more than the buffer holds, whatever a library claims.
-    Rec().Complete(at, ep, urb, reinterpret_cast<const uint8_t*>(bytes), r > size ? size : r);
+    Rec().Complete(at, ep, urb, reinterpret_cast<const uint8_t*>(bytes), r > size ? size : r, true);
     return r;
 }
 

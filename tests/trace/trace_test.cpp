@@ -64,7 +64,12 @@ int SeenWrite(usb_dev_handle* dev, int ep, const char* bytes, int size, int time
     return r;
 }
 
+// Called as each read begins, before the splicer is asked: what is in the trace file then is
+// what a run killed in that read would leave.
+std::function<void()> g_beforeRead;
+
 int SeenRead(usb_dev_handle* dev, int ep, char* bytes, int size, int timeout) {
+    if (g_beforeRead) g_beforeRead();
     const int r = vsplicer::usb_bulk_read(dev, ep, bytes, size, timeout);
     std::lock_guard lock(g_seenLock);
     g_seen.push_back({false, r > 0 ? Bytes(bytes, bytes + r) : Bytes{}, r});
@@ -448,6 +453,28 @@ TEST(TraceFile, MadeOnlyWhereItIsSafe) {
     // mingw's std::filesystem makes no symbolic links, Wine makes no reparse points, and only
     // root gives a file to another user.
     if (!notMade.empty()) GTEST_SKIP() << "not run here: " << notMade;
+}
+
+// A run killed while it waits for a reply keeps every earlier transfer whole and the read it waits
+// in: the records the trace holds back to save system calls are in the file before any call
+// that can block.
+TEST(TraceFile, EverythingBeforeAWaitIsInTheFile) {
+    TracedSession s;
+    s.splicer->SetHistorySize(1500);  // the header and three blocks
+    std::vector<std::string> atEachRead;
+    g_beforeRead = [&] { atEachRead.push_back(testing::BulkRecords(s.path)); };
+    std::vector<uint8_t> data(1500);
+    const TransferResult r = RunReadTransfer(*s.link, kHistoryRead, 0, data);
+    g_beforeRead = nullptr;
+    s.End();
+    EXPECT_EQ(r.status, TransferStatus::Ok);
+    ASSERT_EQ(atEachRead.size(), 4u);
+    std::string before;
+    for (const std::string& seen : atEachRead) {
+        EXPECT_EQ(seen, before + "S02 C02 S81");
+        before += "S02 C02 S81 C81 ";
+    }
+    EXPECT_EQ(testing::BulkRecords(s.path) + " ", before);
 }
 
 #ifndef _WIN32
