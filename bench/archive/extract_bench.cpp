@@ -43,13 +43,24 @@ void BM_Bsdtar(benchmark::State& state) {
     RunTool(state, "bsdtar -xf " + g_package->package.string() + " -C " + g_package->OutputFolder("bsdtar").string());
 }
 
+// A run that failed: older versions of the library say so with a flag, newer ones mark the run
+// skipped with an error; whichever member this version has is the one used.
+template <typename R>
+auto Failed(const R& run, int) -> decltype(static_cast<bool>(run.error_occurred)) {
+    return run.error_occurred;
+}
+template <typename R>
+auto Failed(const R& run, long) -> decltype(static_cast<bool>(run.skipped)) {
+    return static_cast<bool>(run.skipped);
+}
+
 // Collects the median wall time of each benchmark while printing as usual.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.aggregate_name == "median" && !run.error_occurred) {
+            if (run.aggregate_name == "median" && !Failed(run, 0)) {
                 m_median[run.run_name.function_name] = run.GetAdjustedRealTime();
             }
         }
