@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,10 +42,37 @@ inline TsharkOutcome Tshark(const ScratchFolder& scratch, const std::string& tra
         ADD_FAILURE() << "tshark was not found when the build was configured: install Debian's tshark";
         return r;
     }
-    const std::string home = scratch.Path().string();
-    std::vector<std::string> argv{tshark, "-n", "-r", trace};
+    std::string home = scratch.Path().string();
+    std::string file = trace;
+    std::string script = TESSALY_DISSECTOR;
+    std::vector<std::string> argv;
+#ifndef _WIN32
+    // Started by root, newer tshark runs no Lua script but its own (Debian 13's does not load the
+    // dissector), so a test run as root has tshark read as the unprivileged "nobody": the trace
+    // (private to its maker) and the dissector are copied, readable by all, into a folder of the
+    // scratch folder that any user may enter.
+    if (::geteuid() == 0) {
+        namespace fs = std::filesystem;
+        const fs::path view = scratch.Path() / "tshark-view";
+        fs::create_directories(view);
+        fs::permissions(scratch.Path(), fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(view, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::others_read;
+        fs::copy_file(trace, view / "trace.pcap", fs::copy_options::overwrite_existing);
+        fs::permissions(view / "trace.pcap", readable);
+        fs::copy_file(script, view / "tessaly.lua", fs::copy_options::overwrite_existing);
+        fs::permissions(view / "tessaly.lua", readable);
+        home = view.string();
+        file = (view / "trace.pcap").string();
+        script = (view / "tessaly.lua").string();
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+#endif
+    argv.insert(argv.end(), {tshark, "-n", "-r", file});
     if (twoPass) argv.push_back("-2");
-    if (dissector) argv.insert(argv.end(), {"-X", "lua_script:" + std::string(TESSALY_DISSECTOR)});
+    if (dissector) argv.insert(argv.end(), {"-X", "lua_script:" + script});
     if (!filter.empty()) argv.insert(argv.end(), {"-Y", filter});
     argv.insert(argv.end(), {"-T", "fields", "-E", "separator=/t"});
     for (const std::string& f : fields) argv.insert(argv.end(), {"-e", f});
@@ -50,7 +82,9 @@ inline TsharkOutcome Tshark(const ScratchFolder& scratch, const std::string& tra
     for (std::string line; std::getline(lines, line);) {
         std::vector<std::string> row;
         std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');) row.push_back(cell);
+        // A boolean field is 1 or 0 from older tshark, True or False from newer: rows hold 1 or 0.
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            row.push_back(cell == "True" ? "1" : cell == "False" ? "0" : cell);
         if (!line.empty() && line.back() == '\t') row.push_back("");
         r.rows.push_back(std::move(row));
     }
