@@ -294,8 +294,8 @@ int CLibZip::ExtractFile(const Entry& entry, const std::u16string& dest) {
     below.resize(nameStart);
     const platform::Folder target = platform::OpenFolderBeneath(trusted, below, relative);
     if (!target.Valid()) return kZipCannotCreateFile;
-    const platform::File out = platform::CreateFreshFile(
-        target, fileName, (entry.attributes & zip::kAttrReadOnly) != 0, m_file.Identity());
+    const bool readOnly = (entry.attributes & zip::kAttrReadOnly) != 0;
+    const platform::File out = platform::CreateFreshFile(target, fileName, readOnly, m_file.Identity());
     if (!out.Valid()) return kZipCannotCreateFile;
 
     uint64_t dataStart = 0;
@@ -321,7 +321,7 @@ int CLibZip::ExtractFile(const Entry& entry, const std::u16string& dest) {
     // Data that ends early or does not match its crc-32 is damaged, however it was read.
     if (!failed && (!stream.Complete() || crc != entry.header.crc32)) failed = true;
     // The creation time cannot be set on every system and is skipped on all.
-    if (!failed) platform::SetFileTimes(out, entry.times.lastAccess, entry.times.lastWrite);
+    if (!failed) platform::SetFileTimes(out, entry.times.lastAccess, entry.times.lastWrite, readOnly);
     return failed ? kZipReadWriteFailed : kZipOk;
 }
 

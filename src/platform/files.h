@@ -94,7 +94,8 @@ int WriteToStandardOutput(std::span<const uint8_t> bytes);
 int FlushStandardOutput();
 
 // Last access and last write time as 100 ns ticks since 1601-01-01; 0 leaves that time alone.
-void SetFileTimes(const File& file, uint64_t lastAccessTicks, uint64_t lastWriteTicks);
+// `readOnly`: the file was made read-only (CreateFreshFile) and stays so.
+void SetFileTimes(const File& file, uint64_t lastAccessTicks, uint64_t lastWriteTicks, bool readOnly);
 
 // The current folder, without a separator at its end; nullopt when it cannot be told.
 std::optional<std::string> CurrentFolder();

@@ -162,7 +162,8 @@ int FlushStandardOutput() {
     return 0;
 }
 
-void SetFileTimes(const File& file, uint64_t lastAccessTicks, uint64_t lastWriteTicks) {
+// The mode the file was made with is left as it is.
+void SetFileTimes(const File& file, uint64_t lastAccessTicks, uint64_t lastWriteTicks, bool /*readOnly*/) {
     const timespec both[2] = {TimespecOf(lastAccessTicks), TimespecOf(lastWriteTicks)};
     ::futimens(Fd(file), both);
 }

@@ -25,10 +25,6 @@ FileStatus Failed(int error) {
     return status;
 }
 
-FILETIME FileTimeOf(uint64_t ticks) {
-    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
-}
-
 int WriteHandle(HANDLE handle, std::span<const uint8_t> bytes, size_t chunk) {
     const uint8_t* p = bytes.data();
     size_t left = bytes.size();
@@ -211,10 +207,15 @@ int FlushStandardOutput() {
     return FlushFileBuffers(out) ? 0 : LastErrno();
 }
 
-void SetFileTimes(const File& file, uint64_t lastAccessTicks, uint64_t lastWriteTicks) {
-    const FILETIME access = FileTimeOf(lastAccessTicks);
-    const FILETIME write = FileTimeOf(lastWriteTicks);
-    SetFileTime(H(file), nullptr, lastAccessTicks != 0 ? &access : nullptr, lastWriteTicks != 0 ? &write : nullptr);
+void SetFileTimes(const File& file, uint64_t lastAccessTicks, uint64_t lastWriteTicks, bool readOnly) {
+    // A read-only file's attributes go with its times in one call: Wine 10 clears the read-only
+    // attribute on a change of times alone, and a read-only member would come out writable.
+    // 0 leaves a time, or the attributes, as they are.
+    FILE_BASIC_INFO info{};
+    info.LastAccessTime.QuadPart = static_cast<LONGLONG>(lastAccessTicks);
+    info.LastWriteTime.QuadPart = static_cast<LONGLONG>(lastWriteTicks);
+    info.FileAttributes = readOnly ? FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE : 0;
+    SetFileInformationByHandle(H(file), FileBasicInfo, &info, sizeof info);
 }
 
 std::optional<std::string> CurrentFolder() {
