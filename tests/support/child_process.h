@@ -126,13 +126,14 @@ public:
     }
 
     // Asks the program to stop and waits (at most 20 s) for the end: the exit code, or -1 when
-    // it did not end or was killed. Linux: `signal`. Windows: Ctrl-Break whatever `signal`,
-    // since Ctrl-C cannot be aimed at one process group.
+    // it did not end or was killed. Linux: `signal`. Windows: a console event whatever `signal`.
     int StopWith(int signal) {
 #ifdef _WIN32
         (void)signal;
-        // Wine delivers Ctrl-C alone, and to a process group too.
-        if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, m_pid)) GenerateConsoleCtrlEvent(CTRL_C_EVENT, m_pid);
+        // Windows aims only Ctrl-Break at one process group. Wine delivers Ctrl-C to one too, and
+        // Ctrl-Break either not at all (Wine 8) or as an end without the handler (Wine 10).
+        static const bool kWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+        GenerateConsoleCtrlEvent(kWine ? CTRL_C_EVENT : CTRL_BREAK_EVENT, m_pid);
 #else
         kill(m_pid, signal);
 #endif
