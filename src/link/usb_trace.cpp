@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "linux_errno.h"
@@ -117,9 +119,13 @@ public:
             return false;
         }
         m_written = sizeof header;
-        // A run that ends right after a request, with no call after it, still has it recorded.
+        // A run that ends right after an exchange, with no call after it, still has it recorded.
         static const bool atExit = std::atexit([] { Rec().WriteWaiting(); }) == 0;
         (void)atExit;
+        if (!m_flusher.joinable()) {
+            m_quit = false;
+            m_flusher = std::thread([this] { FlushWhatWaits(); });
+        }
         return true;
     }
 
@@ -129,9 +135,14 @@ public:
     }
 
     void Stop() {
-        std::lock_guard lock(m_lock);
-        WriteWaiting();
-        CloseLocked();
+        {
+            std::lock_guard lock(m_lock);
+            WriteWaiting();
+            CloseLocked();
+            m_quit = true;
+        }
+        m_tick.notify_all();
+        if (m_flusher.joinable()) m_flusher.join();
     }
 
     // Called before anything that may block: records that wait for company go to the file first,
@@ -200,7 +211,7 @@ public:
         return urb;
     }
 
-    // `flush` false: the records wait for the next submission, which writes them with its own.
+    // `flush` false: the record waits for the next records written, or for the flusher.
     void Complete(Address at, int endpoint, uint64_t urb, const uint8_t* bytes, int result, bool flush) {
         const bool in = (endpoint & 0x80) != 0;
         UsbmonHeader c = Header('C', kXferBulk, static_cast<uint8_t>(endpoint), at, urb, Now());
@@ -253,7 +264,21 @@ private:
         std::memcpy(m_record.data() + at, &ph, sizeof ph);
         std::memcpy(m_record.data() + at + sizeof ph, &onDisk, sizeof onDisk);
         if (size > sizeof h) std::memcpy(m_record.data() + at + sizeof ph + sizeof h, data, size - sizeof h);
+        if (at == 0) m_waitingSince = std::chrono::steady_clock::now();
         if (flush) WriteRecords();
+    }
+
+    // Records that wait longer than kLongestWait (a program busy or idle after a reply, with no
+    // call to write them) go to the file from here, so a run killed then still has them.
+    void FlushWhatWaits() {
+        std::unique_lock lock(m_lock);
+        while (!m_quit) {
+            m_tick.wait_for(lock, kLongestWait);
+            if (m_file != nullptr && !m_record.empty() &&
+                std::chrono::steady_clock::now() - m_waitingSince >= kLongestWait) {
+                WriteRecords();
+            }
+        }
     }
 
     void WriteRecords() {
@@ -285,7 +310,12 @@ private:
     std::string m_path;
     uint64_t m_urb = 0;
     std::map<usb_dev_handle*, Address> m_addresses;
-    std::vector<uint8_t> m_record;
+    std::vector<uint8_t> m_record;  // whole records not yet in the file
+    std::chrono::steady_clock::time_point m_waitingSince;
+    static constexpr std::chrono::milliseconds kLongestWait{50};
+    std::thread m_flusher;
+    std::condition_variable_any m_tick;
+    bool m_quit = false;
 };
 
 Recorder& Rec() {
@@ -399,16 +429,17 @@ int TracedClose(usb_dev_handle* handle) {
     return r;
 }
 
+// A request's records, with the reply record of the exchange before, go to the file after the
+// write, and the reply's submission before the read: both while the splicer works on its reply,
+// when the wire would keep the program waiting anyway. The reply's completion waits for the next
+// request (or at most kLongestWait), so nothing is written between a reply and the next request.
 int TracedBulkWrite(usb_dev_handle* handle, int ep, const char* bytes, int size, int timeout) {
-    Rec().WriteWaiting();
     const Stamp begun = Now();
     const int r = Rec().Inner().bulk_write(handle, ep, bytes, size, timeout);
     KeepErrno keep;
-    // Both records after the write, and held until the reply's submission, which follows at once
-    // and writes all three with one system call: a request costs the trace no write of its own.
     const Address at = Rec().AddressOf(handle);
     const uint64_t urb = Rec().Submit(at, ep, reinterpret_cast<const uint8_t*>(bytes), size, timeout, begun, false);
-    Rec().Complete(at, ep, urb, nullptr, r, false);
+    Rec().Complete(at, ep, urb, nullptr, r, true);
     return r;
 }
 
@@ -418,7 +449,7 @@ int TracedBulkRead(usb_dev_handle* handle, int ep, char* bytes, int size, int ti
     const int r = Rec().Inner().bulk_read(handle, ep, bytes, size, timeout);
     KeepErrno keep;
     // Never more than the buffer holds, whatever a library claims.
-    Rec().Complete(at, ep, urb, reinterpret_cast<const uint8_t*>(bytes), r > size ? size : r, true);
+    Rec().Complete(at, ep, urb, reinterpret_cast<const uint8_t*>(bytes), r > size ? size : r, false);
     return r;
 }
 

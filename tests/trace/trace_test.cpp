@@ -13,12 +13,14 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bytes.h"
@@ -475,6 +477,25 @@ TEST(TraceFile, EverythingBeforeAWaitIsInTheFile) {
         before += "S02 C02 S81 C81 ";
     }
     EXPECT_EQ(testing::BulkRecords(s.path) + " ", before);
+}
+
+// The last reply's record, which waits for the next request, reaches the file by itself when no
+// request follows: a run that hangs or is killed after a reply still shows the reply.
+TEST(TraceFile, AReplyWithNothingAfterItReachesTheFile) {
+    TracedSession s;
+    s.splicer->SetHistorySize(600);
+    std::vector<uint8_t> data(600);
+    ASSERT_EQ(RunReadTransfer(*s.link, kHistoryRead, 0, data).status, TransferStatus::Ok);
+    const auto written = [&] {
+        const std::string records = testing::BulkRecords(s.path);
+        return records.size() >= 3 && records.compare(records.size() - 3, 3, "C81") == 0;
+    };
+    // A bound that only keeps a broken flusher from hanging the test.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!written() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(written()) << testing::BulkRecords(s.path);
+    s.End();
 }
 
 #ifndef _WIN32
