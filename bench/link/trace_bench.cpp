@@ -1,6 +1,6 @@
 // What the USB trace costs: a 5 MiB history download at 125 us per exchange with the trace on
-// (its records written to the file while the splicer works on each reply) against the same download with it off, in
-// alternating runs over one link; the ratio of the medians of elapsed time is the figure (1.00:
+// (its records written to the file while the splicer works on each reply) against the same
+// download with it off, in alternating runs over one link; the ratio of the medians of elapsed time is the figure (1.00:
 // the trace costs nothing the wire does not already), and the ratio of the median intervals
 // from one accepted data reply to the next, which a busy machine's preemption does not inflate.
 // Then the same pair at zero latency: the time the trace adds to each exchange. Also the trace's
