@@ -78,9 +78,8 @@ double MedianIntervalUs(const std::vector<Clock::time_point>& t) {
     return d[d.size() / 2];
 }
 
-class QuietHost final : public tessaly::UploadHost {
+class QuietHost final : public tessaly::UploadUi {
 public:
-    void SetTabControlEnabled(bool) override {}
     void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
 };
 
@@ -115,10 +114,9 @@ int main(int argc, char** argv) {
         tessaly::CUploadPicture drawn(canvas);
         TimedPicture picture(drawn, static_cast<size_t>(blocks));
         QuietHost host;
-        tessaly::CFirmwareUpload upload(s.link, picture, host);
         const auto start = Clock::now();
-        upload.Start(paths, false);
-        const tessaly::UploadResult r = upload.Wait();
+        const tessaly::UploadResult r =
+            tessaly::Upload(s.link, tessaly::PlanUpload(paths), false, tessaly::UploadHost{picture, host});
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("in-process, picture on: %-9s %.3f s  ratio %.4f  (%ld frames presented)\n",
                     r.text.c_str(), elapsed, elapsed / ideal, canvas.presents);

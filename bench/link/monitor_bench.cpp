@@ -45,15 +45,16 @@ Figures Measure(bool attached, int seconds) {
     tessaly::DeviceIdentity identity;
     QuietSink sink;
     tessaly::CConnectionMonitor monitor(link, identity, sink);
+    tessaly::StopToken stop;
     std::atomic<double> cpu{0};
     const auto start = std::chrono::steady_clock::now();
     std::thread thread([&] {
         const double before = ThreadCpuSeconds();
-        monitor.Run();
+        monitor.Run(stop);
         cpu = ThreadCpuSeconds() - before;
     });
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    monitor.RequestStop();
+    stop.RequestStop();
     thread.join();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (attached != identity.Identified()) std::fprintf(stderr, "unexpected connection state\n");

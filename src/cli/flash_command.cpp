@@ -14,7 +14,6 @@
 #include "connection.h"
 #include "console.h"
 #include "device_identity.h"
-#include "error_text.h"
 #include "exit_codes.h"
 #include "firmware_kinds.h"
 #include "firmware_package.h"
@@ -48,9 +47,6 @@ class TerminalProgress final : public JobObserver {
 public:
     TerminalProgress(std::ostream& err, bool terminal) : m_err(err), m_bTerminal(terminal) {}
     void ItemStarted(const JobItem& file) override {
-        // The run checks for a stop right after this, before the file's first packet: a stop
-        // that came before the worker started (which clears its token) must reach it.
-        StopSignals::PassOnAgain();
         m_name = file.name;
         m_size = file.size;
         m_sent = 0;
@@ -92,10 +88,9 @@ private:
     int m_percent = -1;
 };
 
-class TerminalHost final : public UploadHost {
+class TerminalUi final : public UploadUi {
 public:
-    explicit TerminalHost(std::ostream& err) : m_err(err) {}
-    void SetTabControlEnabled(bool) override {}
+    explicit TerminalUi(std::ostream& err) : m_err(err) {}
     void ShowMessage(const std::string& text) override { m_err << text << '\n' << std::flush; }
 
 private:
@@ -141,43 +136,29 @@ bool AllAreFiles(const std::vector<std::string>& files, std::ostream& err) {
 constexpr const char* kTextNoMembers = "Nothing to send: the package holds no members.";
 constexpr const char* kTextDryRunStopped = "Dry run stopped before the package was checked whole; nothing was sent.";
 
-// What a run would do with `files`, from the worker's own plan, with no USB and nothing written
-// to the disk.
-int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
-    OpenedPaths opened = OpenPackage(files);
-    if (opened.kind == PathsAre::Unreadable) {
-        err << kTextAccessDenied << "\ntessaly-cli: " << files.front()
-            << ": cannot be opened: " << tessaly::platform::ErrorText(opened.error) << '\n';
-        return kExitFlashAccessDenied;
-    }
+// What a run would do with the chosen files: the run's own planning with writing off, no USB
+// and nothing written to the disk.
+int DryRun(OpenedPaths opened, const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
     if (opened.kind == PathsAre::EmptyArchive) {
         out << kTextNoMembers << '\n';
         return kExitFlashNothing;
     }
-    const bool package = opened.kind == PathsAre::Package;
-    std::vector<std::string> paths = files;
-    std::vector<uint64_t> sizes;
-    if (package) {
-        PrepareResult prepared = PreparePackage(std::move(opened.zip), StageOptions{true, &StopSignals::Token()});
-        // Nothing was being uploaded: the page's stop text would say otherwise.
-        if (prepared.outcome == PrepareOutcome::Stopped) {
-            err << kTextDryRunStopped << '\n';
-            return kExitFlashStopped;
-        }
-        if (prepared.outcome != PrepareOutcome::Ready) {
-            SayWhyNotStaged(prepared, err);
-            return ExitCodeOf(prepared.outcome);
-        }
-        out << "Package read and checked (every member's size and crc-32); nothing staged\n";
-        paths = std::move(prepared.paths);
-        sizes = std::move(prepared.sizes);
+    const FilesPlan planned = PlanFiles(std::move(opened), files, StageOptions{true, &StopSignals::Token()});
+    // Nothing was being uploaded: the page's stop text would say otherwise.
+    if (planned.prepared.outcome == PrepareOutcome::Stopped) {
+        err << kTextDryRunStopped << '\n';
+        return kExitFlashStopped;
     }
-    if (paths.empty()) {
+    if (planned.prepared.outcome != PrepareOutcome::Ready) {
+        SayWhyNotStaged(planned.prepared, err);
+        return ExitCodeOf(planned.prepared.outcome);
+    }
+    if (planned.package) out << "Package read and checked (every member's size and crc-32); nothing staged\n";
+    const UploadPlan& plan = planned.upload;
+    if (plan.empty) {
         out << kTextNoMembers << '\n';
         return kExitFlashNothing;
     }
-    // The worker's own plan: what it accepts, with which kind code, and what it refuses.
-    const UploadPlan plan = PlanUpload(paths, package ? &sizes : nullptr);
     std::ostringstream sent, dropped;
     for (const std::string& path : plan.dropped) {
         const std::string name(FileNameOf(path));
@@ -196,7 +177,7 @@ int DryRun(const std::vector<std::string>& files, std::ostream& out, std::ostrea
         if (file.state == PlannedState::TooLarge) sent << "  too large: nothing would be sent";
         sent << '\n';
     }
-    out << "Would send (" << (package ? "package" : "per file") << "):\n"
+    out << "Would send (" << (planned.package ? "package" : "per file") << "):\n"
         << "  NAME        KIND        SIZE  BLOCKS\n"
         << (plan.accepted.empty() ? "  (nothing)\n" : sent.str());
     if (!dropped.str().empty()) out << "Would drop:\n" << dropped.str();
@@ -238,12 +219,14 @@ VerbEntry DefineFlash(CLI::App& command) {
         "  64  usage error");
     return [files, dryRun](const VerbContext& context) {
         // A stop signal (StopSignals, in place before this) ends the run at any step before the
-        // first packet, and after that at the worker's next exchange, never mid-packet.
+        // first packet, and after that at the upload's next exchange, never mid-packet.
         const StopToken& stop = StopSignals::Token();
         if (!AllAreFiles(*files, context.err)) return kExitFlashAccessDenied;
-        if (*dryRun) return DryRun(*files, context.out, context.err);
+        // The archive is opened once, here, and staged only once a splicer is open.
+        OpenedPaths opened = OpenPackage(*files);
+        if (*dryRun) return DryRun(std::move(opened), *files, context.out, context.err);
         // What the window takes for a plain file, and the reader refuses, is a package of nothing.
-        if (OpenPackage(*files).kind == PathsAre::EmptyArchive) {
+        if (opened.kind == PathsAre::EmptyArchive) {
             context.out << kTextNoMembers << '\n';
             return kExitFlashNothing;
         }
@@ -263,30 +246,25 @@ VerbEntry DefineFlash(CLI::App& command) {
         if (stop.StopRequested()) return stopped();
 
         TerminalProgress progress(context.err, platform::ErrorIsTerminal());
-        TerminalHost host(context.err);
-        CFirmwareUpload upload(link, progress, host);
-        StopTargetOf<CFirmwareUpload> target(upload);
-        const PassStopsOn passOn(target);
-        PrepareResult prepared;
-        prepared.outcome = PrepareOutcome::Ready;
-        const SubmitOutcome submitted = SubmitFiles(*files, upload, host, &stop, &prepared);
-        const UploadResult result = upload.Wait();
+        TerminalUi ui(context.err);
+        const FilesResult result = RunFiles(std::move(opened), *files, link, UploadHost{progress, ui, &stop});
 
-        if (submitted == SubmitOutcome::NotConnected) return kExitFlashNotConnected;
-        if (submitted == SubmitOutcome::PackageRefused || submitted == SubmitOutcome::StagingRefused) {
+        if (result.outcome == FilesOutcome::NotConnected) return kExitFlashNotConnected;
+        if (result.outcome != FilesOutcome::Uploaded) {
             // The message is out (the host printed it); what the page cannot say follows.
+            const PrepareResult& prepared = result.prepared;
             if (prepared.outcome == PrepareOutcome::NoSpace || !prepared.reason.empty()) {
                 context.err << (prepared.outcome == PrepareOutcome::NoSpace ? "" : "tessaly-cli: ")
                             << prepared.reason << '\n';
             }
             return ExitCodeOf(prepared.outcome);
         }
-        if (result.outcome == UploadOutcome::Empty) {
+        if (result.upload.outcome == UploadOutcome::Empty) {
             context.out << kTextNoMembers << '\n';
-        } else if (!result.text.empty() && result.outcome <= UploadOutcome::Timeout) {
-            context.out << result.text << '\n';
+        } else if (!result.upload.text.empty() && result.upload.outcome <= UploadOutcome::Timeout) {
+            context.out << result.upload.text << '\n';
         }
-        return ExitCodeOf(result.outcome);
+        return ExitCodeOf(result.upload.outcome);
     };
 }
 

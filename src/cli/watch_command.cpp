@@ -92,9 +92,9 @@ VerbEntry DefineWatch(CLI::App& command) {
         DeviceIdentity identity;
         TerminalSink sink(context.out, context.err);
         CConnectionMonitor monitor(link, identity, sink);
-        StopTargetOf<CConnectionMonitor> target(monitor);
-        const PassStopsOn passOn(target);  // also one that came while the library was loading
-        monitor.Run();  // closes the link when stopped
+        // The signal guard's token: a stop that came while the library was loading ends the
+        // first wait.
+        monitor.Run(StopSignals::Token());  // closes the link when stopped
         return kExitOk;
     };
 }

@@ -254,7 +254,10 @@ PrepareResult UnpackPackage(CLibZip& zip, const std::string& stagingFolder, cons
         const int extracted = zip.ExtractEntry(m.index, folder16 + m.name);
         const int error = errno;
         if (extracted != kZipCannotCreateFile) staged.paths.push_back(path);
-        if (extracted == kZipOk) continue;
+        if (extracted == kZipOk) {
+            if (options.memberStaged) options.memberStaged(path);
+            continue;
+        }
         if (platform::IsNoSpaceError(error)) {
             return Failed(PrepareOutcome::NoSpace, kTextInvalidFile,
                           FillIn(FillIn(kTextNoSpace, stagingFolder), std::to_string(needed)));
@@ -333,39 +336,51 @@ OpenedPaths OpenPackage(const std::vector<std::string>& paths) {
     return opened;
 }
 
-SubmitOutcome SubmitFiles(const std::vector<std::string>& paths, CFirmwareUpload& upload,
-                          UploadHost& host, const StopToken* stop, PrepareResult* staged) {
-    // Staging now would replace files the running upload may be reading.
-    if (upload.IsRunning()) return SubmitOutcome::Busy;
-    OpenedPaths opened = OpenPackage(paths);
+FilesPlan PlanFiles(OpenedPaths opened, const std::vector<std::string>& paths, const StageOptions& options) {
+    FilesPlan plan;
+    plan.prepared.outcome = PrepareOutcome::Ready;
     if (opened.kind == PathsAre::Unreadable) {
-        if (staged != nullptr) *staged = Failed(PrepareOutcome::AccessDenied, kTextAccessDenied,
-                                                paths.front() + ": " + platform::ErrorText(opened.error));
-        host.ShowMessage(kTextAccessDenied);
-        return SubmitOutcome::PackageRefused;
+        plan.prepared = Failed(PrepareOutcome::AccessDenied, kTextAccessDenied,
+                               paths.front() + ": cannot be opened: " + platform::ErrorText(opened.error));
+        return plan;
     }
-    if (opened.kind == PathsAre::Package) {
-        // Staging for an upload that cannot run would only replace what another run is sending.
-        if (!upload.IsConnected()) {
-            opened.zip->Close();
-            if (staged != nullptr) *staged = Failed(PrepareOutcome::NotConnected, kTextNotConnected);
-            host.ShowMessage(kTextNotConnected);
-            return SubmitOutcome::NotConnected;
-        }
-        PrepareResult prepared = PreparePackage(std::move(opened.zip), StageOptions{false, stop});
-        const PrepareOutcome outcome = prepared.outcome;
-        if (outcome != PrepareOutcome::Ready) host.ShowMessage(prepared.message);
-        std::vector<std::string> list = prepared.paths;
-        platform::File lock = std::move(prepared.lock);
-        if (staged != nullptr) *staged = std::move(prepared);
-        if (outcome != PrepareOutcome::Ready) {
-            return outcome == PrepareOutcome::StagingUnsafe ? SubmitOutcome::StagingRefused
-                                                            : SubmitOutcome::PackageRefused;
-        }
-        // The staging folder stays locked until the worker has sent its last block.
-        return upload.Start(list, true, std::move(lock)) ? SubmitOutcome::UploadStarted : SubmitOutcome::Busy;
+    if (opened.kind != PathsAre::Package) {
+        plan.upload = PlanUpload(paths);
+        return plan;
     }
-    return upload.Start(paths, false) ? SubmitOutcome::UploadStarted : SubmitOutcome::Busy;
+    plan.package = true;
+    plan.prepared = PreparePackage(std::move(opened.zip), options);
+    if (plan.prepared.outcome != PrepareOutcome::Ready) return plan;
+    // What staging wrote is planned as any file is; what a dry run only read, by its members'
+    // sizes.
+    plan.upload = PlanUpload(plan.prepared.paths, options.dryRun ? &plan.prepared.sizes : nullptr);
+    return plan;
+}
+
+FilesResult RunFiles(OpenedPaths opened, const std::vector<std::string>& paths, CLibUSB& link,
+                     const UploadHost& host) {
+    FilesResult result;
+    // Staging for an upload that cannot run would only replace what another run is sending.
+    if (opened.kind == PathsAre::Package && !link.IsOpen()) {
+        opened.zip->Close();
+        result.outcome = FilesOutcome::NotConnected;
+        result.prepared = Failed(PrepareOutcome::NotConnected, kTextNotConnected);
+        host.ui.ShowMessage(kTextNotConnected);
+        return result;
+    }
+    FilesPlan plan = PlanFiles(std::move(opened), paths, StageOptions{false, host.stop, {}});
+    if (plan.prepared.outcome != PrepareOutcome::Ready) {
+        result.outcome = plan.prepared.outcome == PrepareOutcome::StagingUnsafe ? FilesOutcome::StagingRefused
+                                                                               : FilesOutcome::PackageRefused;
+        host.ui.ShowMessage(plan.prepared.message);
+        result.prepared = std::move(plan.prepared);
+        return result;
+    }
+    result.upload = Upload(link, plan.upload, plan.package, host);
+    // Let go only now: another run staging meanwhile would replace what was being sent.
+    plan.prepared.lock.Close();
+    result.prepared = std::move(plan.prepared);
+    return result;
 }
 
 }  // namespace tessaly

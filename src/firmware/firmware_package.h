@@ -1,11 +1,11 @@
 // Firmware packages: a ZIP archive whose members are checked, staged into the user's own staging
-// folder "RUD8A" and then uploaded in archive order. Also the dispatch every front end shares:
-// one path that opens as an archive is a package; anything else goes to the upload as plain
-// files.
+// folder "RUD8A" and then uploaded in archive order. Also the job every front end runs with the
+// chosen files: one path that opens as an archive is a package; anything else goes to the
+// upload as plain files.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +47,7 @@ enum class PrepareOutcome {
     TooLarge,       // a member is larger than the largest firmware file; nothing written
     NoSpace,        // the staging folder's disk cannot hold the package; nothing left
     Stopped,        // a stop was requested; nothing left
-    NotConnected,   // no splicer: nothing staged (SubmitFiles only)
+    NotConnected,   // no splicer: nothing staged (RunFiles only)
 };
 
 struct PrepareResult {
@@ -65,6 +65,8 @@ struct StageOptions {
     bool dryRun = false;
     // Set from elsewhere (a signal handler) to end the staging between two pieces of work.
     const StopToken* stop = nullptr;
+    // Called, when set, after each member is written: lets a test stop the staging there.
+    std::function<void(const std::string& path)> memberStaged{};
 };
 
 // Stages the opened archive's members under their stored names, in archive order, after
@@ -98,21 +100,40 @@ struct OpenedPaths {
 // What `paths` are: a package when exactly one path opens as an archive.
 OpenedPaths OpenPackage(const std::vector<std::string>& paths);
 
-// What SubmitFiles did.
-enum class SubmitOutcome {
-    UploadStarted,   // the worker runs (package members or plain files)
-    PackageRefused,  // the package could not be staged; the message said why
-    StagingRefused,  // the staging folder is not the user's own; the message said why
-    Busy,            // a run is in progress: nothing changed (drops are ignored meanwhile)
-    NotConnected,    // a package while no splicer is connected: nothing staged, the message said so
+// What a run of the chosen files will do, decided before its first packet.
+struct FilesPlan {
+    bool package = false;
+    // How the package went (Ready for plain files); on Ready the staging folder's lock is held
+    // in it until the plan goes.
+    PrepareResult prepared;
+    UploadPlan upload;  // what the upload sends (Ready only)
 };
 
-// The dispatch of chosen or dropped files, shared by the page and tessaly-cli. `paths` holds at
-// least one path. A package that cannot be staged, or one path that cannot be read, is reported
-// through host.ShowMessage on the calling thread; nothing is started then. `stop` ends a
-// staging early; `staged`, when given, receives how the staging went.
-SubmitOutcome SubmitFiles(const std::vector<std::string>& paths, CFirmwareUpload& upload,
-                          UploadHost& host, const StopToken* stop = nullptr,
-                          PrepareResult* staged = nullptr);
+// Plans a run of `paths` as OpenPackage found them: a package is checked whole and staged (with
+// options.dryRun, read and checked without writing), plain files are planned as they are. The
+// one planning of the window, tessaly-cli and --dry-run.
+FilesPlan PlanFiles(OpenedPaths opened, const std::vector<std::string>& paths, const StageOptions& options);
+
+// How a run of the chosen files ended.
+enum class FilesOutcome {
+    Uploaded,        // the upload ran (package members or plain files): see `upload`
+    PackageRefused,  // the package could not be staged, or the path could not be read
+    StagingRefused,  // the staging folder cannot be used
+    NotConnected,    // a package while no splicer is connected: nothing staged
+};
+
+struct FilesResult {
+    FilesOutcome outcome = FilesOutcome::Uploaded;
+    PrepareResult prepared;  // how the package went (the lock already let go)
+    UploadResult upload;
+};
+
+// The job of chosen or dropped files, on the caller's thread: plan (staging a package; the
+// host's stop token ends it with nothing left staged), then upload. `paths` holds at least one
+// path, `opened` is OpenPackage's answer for them. A package that cannot be staged, or one path
+// that cannot be read, is told through host.ui.ShowMessage and nothing is sent. The staging
+// folder stays locked until the last block has been sent.
+FilesResult RunFiles(OpenedPaths opened, const std::vector<std::string>& paths, CLibUSB& link,
+                     const UploadHost& host);
 
 }  // namespace tessaly

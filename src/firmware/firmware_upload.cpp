@@ -1,5 +1,5 @@
-// The upload worker: layout pass, then each accepted file announced and sent in acknowledged
-// blocks, then the closing text.
+// The upload: layout pass, then each accepted file announced and sent in acknowledged blocks,
+// then the closing text.
 #include "firmware_upload.h"
 
 #include <algorithm>
@@ -75,6 +75,7 @@ bool DeviceGone(const CLibUSB& link, int result) {
 
 UploadPlan PlanUpload(const std::vector<std::string>& paths, const std::vector<uint64_t>* sizes) {
     UploadPlan plan;
+    plan.empty = paths.empty();
     for (size_t i = 0; i < paths.size(); ++i) {
         const std::string& path = paths[i];
         PlannedFile file;
@@ -180,71 +181,57 @@ void CUploadPicture::Message(JobText id, const std::string& text) {
     m_canvas.Present();
 }
 
-// ---------------------------------------------------------------- worker
+// ---------------------------------------------------------------- run
 
-CFirmwareUpload::CFirmwareUpload(CLibUSB& link, JobObserver& observer, UploadHost& host,
-                                 int ackTimeoutMs)
-    : m_link(link), m_observer(observer), m_host(host), m_ackTimeoutMs(ackTimeoutMs) {}
+namespace {
 
-CFirmwareUpload::~CFirmwareUpload() {
-    RequestStop();
-    if (m_thread.joinable()) m_thread.join();
-}
+// One run's state: the link, the host and the block buffers.
+class UploadRun {
+public:
+    UploadRun(CLibUSB& link, const UploadHost& host) : m_link(link), m_host(host) {}
+    UploadResult Run(const UploadPlan& plan, bool packageMode);
 
-bool CFirmwareUpload::Start(const std::vector<std::string>& paths, bool packageMode, platform::File hold) {
-    if (m_bRunning.exchange(true)) return false;
-    // The previous worker has cleared its mark, so it is at its very end.
-    if (m_thread.joinable()) m_thread.join();
-    m_stop.Reset();
-    try {
-        m_thread = std::thread([this, list = paths, packageMode, held = std::move(hold)]() mutable {
-            UploadResult result = Run(list, packageMode);
-            // Let go before the mark is cleared: a run started at once afterwards finds it free.
-            held.Close();
-            const bool touched = result.outcome != UploadOutcome::Empty;
-            m_lastResult = std::move(result);
-            m_bRunning.store(false);
-            if (touched) m_host.SetTabControlEnabled(true);
-        });
-    } catch (const std::system_error&) {
-        m_bRunning.store(false);
-        return false;
-    }
-    return true;
-}
+private:
+    bool StopRequested() const { return m_host.stop != nullptr && m_host.stop->StopRequested(); }
+    // Sends one file; returns Complete, Timeout (given up) or the outcome that ends the run.
+    UploadOutcome SendFile(int row, int fileCount, const PlannedFile& file, std::string* message);
+    // One exchange under the link's lock: `length` bytes of payload (or a zero-length packet
+    // when `zeroLength`), then the acknowledgement read into m_ack. Returns the read's result.
+    int Exchange(const uint8_t* payload, int length, bool zeroLength);
 
-UploadResult CFirmwareUpload::Wait() {
-    if (m_thread.joinable()) m_thread.join();
-    return m_lastResult;
-}
+    CLibUSB& m_link;
+    const UploadHost& m_host;
+    // The block being built: block number, then up to 504 file bytes; acknowledgements are read
+    // into a buffer of their own so a bad one never spoils a block.
+    uint8_t m_block[2 + kFirmwareBlockBytes]{};
+    uint8_t m_ack[32]{};
+};
 
-int CFirmwareUpload::Exchange(const uint8_t* payload, int length, bool zeroLength) {
+int UploadRun::Exchange(const uint8_t* payload, int length, bool zeroLength) {
     auto lock = m_link.LockExchange();
     const int written = zeroLength ? m_link.WriteZeroLengthPacket()
                                    : m_link.SendPacket(kCommandFirmware, payload, length);
-    if (m_betweenWriteAndRead) m_betweenWriteAndRead();
+    if (m_host.betweenWriteAndRead) m_host.betweenWriteAndRead();
     // A write that fails is seen as a missing acknowledgement, unless the device has gone.
     if (written < 0 && DeviceGone(m_link, written)) return -ENODEV;
-    return m_link.ReadReply(m_ack, kAckReadSize, m_ackTimeoutMs);
+    return m_link.ReadReply(m_ack, kAckReadSize, m_host.ackTimeoutMs);
 }
 
-UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool packageMode) {
+UploadResult UploadRun::Run(const UploadPlan& plan, bool packageMode) {
     UploadResult result;
-    if (paths.empty()) return result;
+    if (plan.empty) return result;
+    JobObserver& events = m_host.events;
+    events.JobStarted(packageMode ? JobKind::FirmwarePackage : JobKind::FirmwareFiles);
 
-    m_host.SetTabControlEnabled(false);
-    m_observer.JobStarted(packageMode ? JobKind::FirmwarePackage : JobKind::FirmwareFiles);
-
-    const UploadPlan plan = PlanUpload(paths);
     const std::vector<PlannedFile>& accepted = plan.accepted;
-    for (size_t row = 0; row < accepted.size(); ++row) m_observer.ItemListed(static_cast<int>(row), accepted[row].name);
+    for (size_t row = 0; row < accepted.size(); ++row) events.ItemListed(static_cast<int>(row), accepted[row].name);
     const int count = static_cast<int>(accepted.size());
 
     auto endEarly = [&](UploadOutcome outcome, std::string message) {
         result.outcome = outcome;
         result.text = std::move(message);
-        m_host.ShowMessage(result.text);
-        m_observer.JobEnded(outcome == UploadOutcome::Stopped ? JobStatus::Stopped : JobStatus::Failed);
+        m_host.ui.ShowMessage(result.text);
+        events.JobEnded(outcome == UploadOutcome::Stopped ? JobStatus::Stopped : JobStatus::Failed);
         return result;
     };
     if (plan.Refusal() != nullptr) return endEarly(plan.Outcome(), plan.RefusalText());
@@ -261,7 +248,7 @@ UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool pa
         } else {
             return endEarly(outcome, std::move(message));
         }
-        m_observer.ItemEnded(row, count, outcome == UploadOutcome::Timeout);
+        events.ItemEnded(row, count, outcome == UploadOutcome::Timeout);
     }
 
     JobText closing = JobText::Complete;
@@ -277,13 +264,12 @@ UploadResult CFirmwareUpload::Run(const std::vector<std::string>& paths, bool pa
         result.outcome = UploadOutcome::Complete;
         result.text = kTextComplete;
     }
-    m_observer.Message(closing, result.text);
-    m_observer.JobEnded(result.outcome == UploadOutcome::Complete ? JobStatus::Done : JobStatus::Failed);
+    events.Message(closing, result.text);
+    events.JobEnded(result.outcome == UploadOutcome::Complete ? JobStatus::Done : JobStatus::Failed);
     return result;
 }
 
-UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const PlannedFile& file,
-                                        std::string* message) {
+UploadOutcome UploadRun::SendFile(int row, int fileCount, const PlannedFile& file, std::string* message) {
     // Non-blocking: a FIFO put in the file's place since the check must not hang the run.
     const platform::File handle = platform::OpenForReading(file.path);
     const platform::FileStatus st = handle.Valid() ? platform::StatusOf(handle) : platform::FileStatus{};
@@ -297,7 +283,7 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const PlannedFil
     }
     const auto size = static_cast<uint32_t>(st.size);
     const uint8_t kindCode = FirmwareKindCode(file.kind);
-    m_observer.ItemStarted(JobItem{row, fileCount, file.name, size, kindCode});
+    m_host.events.ItemStarted(JobItem{row, fileCount, file.name, size, kindCode});
 
     auto notConnected = [&] {
         *message = kTextNotConnected;
@@ -307,7 +293,7 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const PlannedFil
         *message = kTextStopped;
         return UploadOutcome::Stopped;
     };
-    if (m_stop.StopRequested()) return stopped();
+    if (StopRequested()) return stopped();
     if (!m_link.IsOpen()) return notConnected();
 
     uint8_t start[kStartPayloadSize];
@@ -325,7 +311,7 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const PlannedFil
         }
         if (AckIsGood(m_ack, n, expected)) {
             if (sent == size) return UploadOutcome::Complete;
-            if (m_stop.StopRequested()) return stopped();
+            if (StopRequested()) return stopped();
             ++expected;
             PutLe16(m_block, expected);
             const size_t want = std::min<size_t>(kFirmwareBlockBytes, size - sent);
@@ -337,9 +323,9 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const PlannedFil
             }
             n = Exchange(m_block, kBlockNumberSize + static_cast<int>(want), false);
             sent += static_cast<uint32_t>(want);
-            m_observer.Progress(row, sent, size);
+            m_host.events.Progress(row, sent, size);
         } else {
-            if (m_stop.StopRequested()) return stopped();
+            if (StopRequested()) return stopped();
             if (!m_link.IsOpen()) return notConnected();
             Log(LogLevel::Warning, "upload: %s block %u: %s (bad reply %d of %d)", file.name.c_str(), expected, n < 0 ? platform::ErrorText(-n).c_str() : "bad acknowledgement", bad + 1, kBadRepliesPerFile);
             // Every bad reply is answered, the one that gives the file up too.
@@ -351,6 +337,12 @@ UploadOutcome CFirmwareUpload::SendFile(int row, int fileCount, const PlannedFil
             n = Exchange(nullptr, 0, true);
         }
     }
+}
+
+}  // namespace
+
+UploadResult Upload(CLibUSB& link, const UploadPlan& plan, bool packageMode, const UploadHost& host) {
+    return UploadRun(link, host).Run(plan, packageMode);
 }
 
 }  // namespace tessaly

@@ -1,28 +1,25 @@
 // The firmware upload: sends firmware image files to the splicer one after the other, each
-// announced by a start packet and sent in acknowledged blocks, on a worker thread of its own.
-// It reaches the outside only through the small interfaces below, so the window, tessaly-cli
-// and the tests run the same procedure:
+// announced by a start packet and sent in acknowledged blocks. A procedure like the downloads:
+// it runs on the caller's thread and reaches the outside only through its host, so the window
+// (on its job thread), tessaly-cli (on its main thread) and the tests run the same code:
 //   JobObserver     what happens, as it happens (CUploadPicture draws it; the CLI prints it);
-//   UploadCanvas    the 495 x 190 progress image, for CUploadPicture;
-//   UploadHost      message boxes and the tab control's enabled state.
-// Every call into these interfaces comes from the worker thread.
+//   UploadUi        message boxes;
+//   StopToken       the caller's, seen before each exchange.
+// UploadCanvas is the 495 x 190 progress image CUploadPicture draws into.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "files.h"
 #include "job.h"
 #include "lib_usb.h"
 
 namespace tessaly {
 
 // How a run ended. The first four end with a closing text drawn in the image; the rest end
-// early with a message box (UploadHost::ShowMessage) and no closing text.
+// early with a message box (UploadUi::ShowMessage) and no closing text.
 enum class UploadOutcome {
     Empty,         // the list was empty: nothing drawn, nothing touched
     Complete,      // "Complete.": every accepted file was acknowledged to its end
@@ -44,7 +41,7 @@ struct UploadResult {
 
 // What happens during a run, in order, as job events. Items are the rows of the image: accepted
 // files take consecutive rows from 0 in list order; rejected paths are not reported.
-//   JobStarted     FirmwareFiles or FirmwarePackage, after the tab control is disabled
+//   JobStarted     FirmwareFiles or FirmwarePackage
 //   ItemListed     layout pass, one per accepted file
 //   ItemStarted    the file is open and about to be announced (count: files accepted, size,
 //                  code: its kind code)
@@ -110,14 +107,12 @@ private:
     int m_lastFillRight = -1;  // a block that moves the bar by no pixel is not drawn again
 };
 
-// The page's part in a run besides the image.
-class UploadHost {
+// What a run asks of the front end besides telling its events.
+class UploadUi {
 public:
-    virtual ~UploadHost() = default;
-    // False at the start of a run, true at its end (after the running mark is cleared).
-    virtual void SetTabControlEnabled(bool enabled) = 0;
+    virtual ~UploadUi() = default;
     // A message box with the application's name as caption and an OK button; returns when the
-    // user has closed it. The window must keep its events flowing meanwhile.
+    // user has closed it. A window must keep its events flowing meanwhile.
     virtual void ShowMessage(const std::string& text) = 0;
 };
 
@@ -130,7 +125,7 @@ inline constexpr int kBadRepliesPerFile = 10;
 inline constexpr int kFirmwareBlockBytes = 504;
 inline constexpr uint32_t kMaxFirmwareFileBytes = 65535u * kFirmwareBlockBytes;  // 33,029,640
 
-// What a run does with a list of paths, decided before its first packet: the worker runs on
+// What a run does with a list of paths, decided before its first packet: the upload runs on
 // it, and `tessaly-cli flash --dry-run` shows it.
 enum class PlannedState {
     Ready,      // would be sent
@@ -148,6 +143,7 @@ struct PlannedFile {
     std::string notAFile;  // what it is instead (NotAFile)
 };
 struct UploadPlan {
+    bool empty = true;                  // no path at all: a run does nothing
     std::vector<PlannedFile> accepted;  // a firmware name, in list order: the image's rows
     std::vector<std::string> dropped;   // no firmware name: never sent
     // The first accepted file that refuses the run before anything is sent, or null.
@@ -162,59 +158,22 @@ struct UploadPlan {
 // files' own: each member is then a file that opens.
 UploadPlan PlanUpload(const std::vector<std::string>& paths, const std::vector<uint64_t>* sizes = nullptr);
 
-// The worker and its running mark. One object per page (or CLI run); it outlives every run it
-// starts (its destructor requests a stop and waits).
-class CFirmwareUpload {
-public:
-    // `ackTimeoutMs` is for tests that need a short bound; every front end keeps the default.
-    CFirmwareUpload(CLibUSB& link, JobObserver& observer, UploadHost& host,
-                    int ackTimeoutMs = kAckTimeoutMs);
-    ~CFirmwareUpload();
-    CFirmwareUpload(const CFirmwareUpload&) = delete;
-    CFirmwareUpload& operator=(const CFirmwareUpload&) = delete;
-
-    // Starts a run on a new thread with a copy of `paths` when none runs and returns true; the
-    // running mark is set before the thread exists, so the worker's clearing of it at its end is
-    // never overwritten. Returns false and changes nothing while a run is in progress.
-    // `hold` (a staging folder's lock) is closed when the run has ended, before the running mark
-    // is cleared.
-    bool Start(const std::vector<std::string>& paths, bool packageMode, platform::File hold = {});
-    // The running mark: set by Start, cleared by the worker as one of its last steps.
-    bool IsRunning() const { return m_bRunning.load(); }
-    // A splicer is open on the link the runs use.
-    bool IsConnected() const { return m_link.IsOpen(); }
-    // Asks the worker to stop at its next exchange; the run ends with UploadOutcome::Stopped.
-    // Safe in a signal handler.
-    void RequestStop() { m_stop.RequestStop(); }
-    // Waits for the worker started last and returns its result. Never call it from a thread the
-    // host's ShowMessage needs (the window thread) without keeping events flowing.
-    UploadResult Wait();
-
-    // Called, when set, on the worker inside each exchange: its packet written, its
-    // acknowledgement not yet read. Lets a test compete for the link there. Set it before Start.
-    void SetBetweenWriteAndRead(std::function<void()> hook) { m_betweenWriteAndRead = std::move(hook); }
-
-private:
-    UploadResult Run(const std::vector<std::string>& paths, bool packageMode);
-    // Sends one file; returns Complete, Timeout (given up) or the outcome that ends the run.
-    UploadOutcome SendFile(int row, int fileCount, const PlannedFile& file, std::string* message);
-    // One exchange under the link's lock: `length` bytes of payload (or a zero-length packet
-    // when `zeroLength`), then the acknowledgement read into m_block. Returns the read's result.
-    int Exchange(const uint8_t* payload, int length, bool zeroLength);
-
-    CLibUSB& m_link;
-    JobObserver& m_observer;
-    UploadHost& m_host;
-    std::atomic<bool> m_bRunning{false};
-    StopToken m_stop;
-    const int m_ackTimeoutMs;
-    std::thread m_thread;
-    UploadResult m_lastResult;
-    // The block being built: block number, then up to 504 file bytes; acknowledgements are read
-    // into a buffer of their own so a bad one never spoils a block.
-    uint8_t m_block[2 + kFirmwareBlockBytes]{};
-    uint8_t m_ack[32]{};
-    std::function<void()> m_betweenWriteAndRead;
+struct UploadHost {
+    JobObserver& events;
+    UploadUi& ui;
+    // Seen before each exchange; unset: the run cannot be stopped. The run then ends with
+    // UploadOutcome::Stopped, never mid-packet.
+    const StopToken* stop = nullptr;
+    // For tests that need a short bound; every front end keeps the default.
+    int ackTimeoutMs = kAckTimeoutMs;
+    // Called, when set, inside each exchange: its packet written, its acknowledgement not yet
+    // read. Lets a test compete for the link there.
+    std::function<void()> betweenWriteAndRead{};
 };
+
+// One run of `plan`, on the caller's thread, drawn as a package (one overall bar) or as files.
+// A plan of no paths at all ends Empty and reports nothing. A plan that refuses the run ends
+// with its message box before any packet.
+UploadResult Upload(CLibUSB& link, const UploadPlan& plan, bool packageMode, const UploadHost& host);
 
 }  // namespace tessaly

@@ -54,17 +54,16 @@ CConnectionMonitor::CConnectionMonitor(CLibUSB& link, DeviceIdentity& identity, 
                                        MonitorWait* wait)
     : m_link(link), m_identity(identity), m_sink(sink), m_wait(wait ? *wait : m_defaultWait) {}
 
-bool CConnectionMonitor::Run() {
+bool CConnectionMonitor::Run(const StopToken& stop) {
     if (m_bRunning.exchange(true)) return false;
     m_sink.SetIcon(StatusSink::Icon::NotConnected);
     m_sink.SetText(kNotConnectedText);
-    // The stop flag is never cleared here: a stop requested while starting ends the first wait.
     for (;;) {
         OpenError error;
         const PollResult result = PollConnection(m_link, m_identity, &m_sink, &error);
         m_sink.Polled(result, error);
         for (int step = 0; step < kMonitorStepsPerPoll; ++step) {
-            if (m_bStopMonitor.load()) {
+            if (stop.StopRequested()) {
                 m_link.CloseDevice();
                 m_bRunning.store(false);
                 return true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device_identity.h"
+#include "job.h"
 #include "lib_usb.h"
 
 namespace tessaly {
@@ -68,10 +69,10 @@ public:
     CConnectionMonitor(const CConnectionMonitor&) = delete;
     CConnectionMonitor& operator=(const CConnectionMonitor&) = delete;
 
-    // Shows "not connected", then polls until stopped. Returns false at once (doing nothing)
-    // when this monitor is already running: at most one monitor per object.
-    bool Run();
-    void RequestStop() { m_bStopMonitor.store(true); }
+    // Shows "not connected", then polls until `stop` is requested (the token is the caller's;
+    // a stop requested before the run ends its first wait). Returns false at once (doing
+    // nothing) when this monitor is already running: at most one monitor per object.
+    bool Run(const StopToken& stop);
     bool Running() const { return m_bRunning.load(); }
 
 private:
@@ -85,9 +86,7 @@ private:
     StatusSink& m_sink;
     DefaultWait m_defaultWait;
     MonitorWait& m_wait;
-    std::atomic<bool> m_bStopMonitor{false};
     std::atomic<bool> m_bRunning{false};
-    static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop is used from signal handlers");
 };
 
 }  // namespace tessaly

@@ -150,6 +150,16 @@ TEST(CliFlash, DryRunAndRunAgree) {
     std::filesystem::create_directory(dir.path() + "/fits");
     std::ofstream(fits).close();
     std::filesystem::resize_file(fits, 504u);
+    auto package = [&](const char* name, std::vector<test::ZipMember> members) {
+        const std::string bytes = test::ZipArchive{"", std::move(members), {}}.Build();
+        return dir.Write(name, testing::Bytes(bytes.begin(), bytes.end()));
+    };
+    const std::string good = package("good.zip", {test::Stored("readme.txt", "hi"), test::Deflated("R8V2", test::PatternBytes(2000))});
+    test::ZipMember huge = test::Stored("MLO", "x");
+    huge.dataDescriptor = true;
+    huge.centralUncompressedSize = kMaxFirmwareFileBytes + 1;
+    const std::string tooLarge = package("large.zip", {huge});
+    const std::string noFirmware = package("docs.zip", {test::Stored("readme.txt", "hi")});
     struct Case {
         std::vector<std::string> files;
         int exitCode;
@@ -163,6 +173,9 @@ TEST(CliFlash, DryRunAndRunAgree) {
         {{large, missing}, 24, {}},
         {{r8, missing}, 22, {"R8V1"}},           // cannot be opened: the run ends when it gets there
         {{fits}, 0, {"MLO"}},
+        {{good}, 0, {"R8V2"}},                   // a package: staged (or only read), then sent
+        {{tooLarge}, 24, {}},
+        {{noFirmware}, 20, {}},
     };
     for (const Case& c : cases) {
         std::string list;
@@ -181,8 +194,9 @@ TEST(CliFlash, DryRunAndRunAgree) {
             padded.resize(12, ' ');
             EXPECT_NE(run.all.find(padded + " 100%"), std::string::npos) << run.all;
         }
-        // A file the run refuses whole is named by the dry run as the reason.
-        if (c.exitCode == 24) {
+        // A file the run refuses whole is named by the dry run as the reason (a package's
+        // member is refused before anything is listed).
+        if (c.exitCode == 24 && c.files.front() != tooLarge) {
             EXPECT_NE(dry.out.find("too large: nothing would be sent"), std::string::npos) << dry.out;
             EXPECT_EQ(run.all.find(" sent\n"), std::string::npos) << run.all;
         }

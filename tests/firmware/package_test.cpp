@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -352,11 +353,23 @@ TEST_F(PackageTest, ADryRunWritesNothing) {
 
 // A stop asked for before or during the staging ends it, and leaves nothing.
 TEST_F(PackageTest, AStopEndsTheStaging) {
-    StopToken stop;
-    stop.RequestStop();
-    const PrepareResult r = Prepare(WritePackage({"", {Stored("MLO", "image")}, {}}), StageOptions{false, &stop});
-    EXPECT_EQ(r.outcome, PrepareOutcome::Stopped);
-    EXPECT_EQ(Staged(staging), std::vector<std::string>{});
+    const std::string package =
+        WritePackage({"", {Stored("MLO", "image"), Stored("R8V1", "first"), Stored("R8V2", "second")}, {}});
+    for (const int stopAfter : {0, 1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "stopped after " << stopAfter << " members");
+        StopToken stop;
+        if (stopAfter == 0) stop.RequestStop();
+        int staged = 0;
+        StageOptions options{false, &stop};
+        options.memberStaged = [&](const std::string&) {
+            if (++staged == stopAfter) stop.RequestStop();
+        };
+        const PrepareResult r = Prepare(package, options);
+        EXPECT_EQ(r.outcome, PrepareOutcome::Stopped);
+        EXPECT_EQ(staged, stopAfter);
+        EXPECT_TRUE(r.paths.empty());
+        EXPECT_EQ(Staged(staging), std::vector<std::string>{});
+    }
 }
 
 // A package that would not fit the disk is refused before a byte is written, and the command
@@ -496,8 +509,9 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
 #endif
 }
 
-// The dispatch: one path that opens as an archive is a package; anything else is plain files.
-TEST_F(PackageTest, SubmitFilesDispatch) {
+// The job of chosen files: one path that opens as an archive is a package; anything else is
+// plain files.
+TEST_F(PackageTest, RunFilesDispatch) {
     const std::string mlo = test::PatternBytes(1200, 3);
     const std::string r8 = test::PatternBytes(90, 4);
     const std::string package = WritePackage({"", {Stored("MLO", mlo), Stored("R8V1", r8)}, {}});
@@ -510,25 +524,25 @@ TEST_F(PackageTest, SubmitFilesDispatch) {
     struct Case {
         const char* what;
         std::vector<std::string> paths;
-        SubmitOutcome submit;
+        FilesOutcome submit;
         std::vector<std::string> messages;
         UploadOutcome outcome;
         size_t received;
         bool packagePicture;  // the overall bar is drawn
     };
     const Case cases[] = {
-        {"one package", {package}, SubmitOutcome::UploadStarted, {}, UploadOutcome::Complete, 2,
+        {"one package", {package}, FilesOutcome::Uploaded, {}, UploadOutcome::Complete, 2,
          true},
         {"a package beside a plain file goes as plain files", {package, plainMlo},
-         SubmitOutcome::UploadStarted, {}, UploadOutcome::Complete, 1, false},
-        {"one plain file", {plainMlo}, SubmitOutcome::UploadStarted, {}, UploadOutcome::Complete,
+         FilesOutcome::Uploaded, {}, UploadOutcome::Complete, 1, false},
+        {"one plain file", {plainMlo}, FilesOutcome::Uploaded, {}, UploadOutcome::Complete,
          1, false},
         {"bare empty archive does not open: a plain file, no firmware name", {empty22},
-         SubmitOutcome::UploadStarted, {}, UploadOutcome::InvalidFile, 0, false},
-        {"damaged package: message, nothing sent", {damaged}, SubmitOutcome::PackageRefused,
+         FilesOutcome::Uploaded, {}, UploadOutcome::InvalidFile, 0, false},
+        {"damaged package: message, nothing sent", {damaged}, FilesOutcome::PackageRefused,
          {kTextInvalidFile}, UploadOutcome::Empty, 0, false},
         // It cannot be told from a plain file, but "Invalid file." would not be the truth.
-        {"a package that cannot be read", {files.path() + "/gone.zip"}, SubmitOutcome::PackageRefused,
+        {"a package that cannot be read", {files.path() + "/gone.zip"}, FilesOutcome::PackageRefused,
          {kTextAccessDenied}, UploadOutcome::Empty, 0, false},
     };
     for (const Case& c : cases) {
@@ -537,10 +551,9 @@ TEST_F(PackageTest, SubmitFilesDispatch) {
         RecordingCanvas canvas;
         CUploadPicture picture{canvas};
         RecordingHost host;
-        CFirmwareUpload upload(s.link, picture, host);
-        EXPECT_EQ(SubmitFiles(c.paths, upload, host), c.submit);
-        const UploadResult r = upload.Wait();
-        EXPECT_EQ(r.outcome, c.outcome);
+        const FilesResult run = RunFiles(OpenPackage(c.paths), c.paths, s.link, {picture, host});
+        EXPECT_EQ(run.outcome, c.submit);
+        EXPECT_EQ(run.upload.outcome, c.outcome);
         EXPECT_EQ(host.Messages(), c.messages);
         const auto received = s.splicer->ReceivedFiles();
         ASSERT_EQ(received.size(), c.received);
@@ -557,20 +570,19 @@ TEST_F(PackageTest, SubmitFilesDispatch) {
     }
 }
 
-TEST_F(PackageTest, SubmitWhileRunningChangesNothing) {
+// No splicer: the package is not staged at all, and the message says why.
+TEST_F(PackageTest, RunFilesStagesNothingWithoutASplicer) {
     AttachedSplicer s;
-    s.splicer->SetStartAckDelay(std::chrono::milliseconds(300));
+    s.link.CloseDevice();
     RecordingCanvas canvas;
     CUploadPicture picture{canvas};
     RecordingHost host;
-    CFirmwareUpload upload(s.link, picture, host);
-    const std::string first = files.Write("MLO", testing::Pattern(100));
-    ASSERT_EQ(SubmitFiles({first}, upload, host), SubmitOutcome::UploadStarted);
-    const std::string package = WritePackage({"", {Stored("R8V1", "x")}, {}});
-    EXPECT_EQ(SubmitFiles({package}, upload, host), SubmitOutcome::Busy);
-    EXPECT_FALSE(fs::exists(staging)) << "a package was staged during the upload";
-    EXPECT_EQ(upload.Wait().outcome, UploadOutcome::Complete);
-    EXPECT_EQ(s.splicer->ReceivedFiles().size(), 1u);
+    const std::vector<std::string> paths = {WritePackage({"", {Stored("R8V1", "x")}, {}})};
+    const FilesResult run = RunFiles(OpenPackage(paths), paths, s.link, {picture, host});
+    EXPECT_EQ(run.outcome, FilesOutcome::NotConnected);
+    EXPECT_EQ(host.Messages(), std::vector<std::string>{kTextNotConnected});
+    EXPECT_FALSE(fs::exists(staging)) << "staged while not connected";
+    EXPECT_TRUE(canvas.Calls().empty());
 }
 
 // One package run at a time per staging folder. A run that finds another staging or uploading
@@ -587,20 +599,22 @@ TEST_F(PackageTest, ASecondRunIsRefusedWhileTheFirstUploads) {
     RecordingCanvas canvas;
     CUploadPicture picture{canvas};
     RecordingHost host;
-    CFirmwareUpload upload(s.link, picture, host);
-    // A's worker is held inside its first exchange (MLO's start) until B has had its answer;
-    // A opens its R8V2 only after that.
+    // A's run is held inside its first exchange (MLO's start) until B has had its answer; A
+    // opens its R8V2 only after that.
     std::mutex m;
     std::condition_variable changed;
     bool inside = false;
     bool go = false;
-    upload.SetBetweenWriteAndRead([&] {
+    UploadHost runA{picture, host};
+    runA.betweenWriteAndRead = [&] {
         std::unique_lock lock(m);
         inside = true;
         changed.notify_all();
         changed.wait(lock, [&] { return go; });
+    };
+    std::future<FilesResult> a = std::async(std::launch::async, [&] {
+        return RunFiles(OpenPackage({packageA}), {packageA}, s.link, runA);
     });
-    ASSERT_EQ(SubmitFiles({packageA}, upload, host), SubmitOutcome::UploadStarted);
     {
         std::unique_lock lock(m);
         changed.wait(lock, [&] { return inside; });
@@ -616,7 +630,7 @@ TEST_F(PackageTest, ASecondRunIsRefusedWhileTheFirstUploads) {
         go = true;
     }
     changed.notify_all();
-    EXPECT_EQ(upload.Wait().outcome, UploadOutcome::Complete);
+    EXPECT_EQ(a.get().upload.outcome, UploadOutcome::Complete);
     const auto received = s.splicer->ReceivedFiles();
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(std::string(received[0].data.begin(), received[0].data.end()), mlo);

@@ -66,9 +66,7 @@ protected:
 
     UploadResult Upload(const std::vector<std::string>& paths, bool packageMode = false,
                         int ackTimeoutMs = kAckTimeoutMs) {
-        CFirmwareUpload upload(s.link, picture, host, ackTimeoutMs);
-        EXPECT_TRUE(upload.Start(paths, packageMode));
-        return upload.Wait();
+        return testing::RunUpload(s.link, paths, packageMode, {picture, host, nullptr, ackTimeoutMs});
     }
 };
 
@@ -136,21 +134,21 @@ TEST_F(UploadTest, EventsOfARunInOrder) {
         for (const Fault& f : c.faults) fresh.splicer->Arm(f);
         RecordingHost h;
         EventLines events;
-        CFirmwareUpload upload(fresh.link, events, h);
-        ASSERT_TRUE(upload.Start({dir.Write("R8V1", Pattern(10)), dir.Write("MLO", Pattern(600))}, false));
-        upload.Wait();
+        testing::RunUpload(fresh.link, {dir.Write("R8V1", Pattern(10)), dir.Write("MLO", Pattern(600))}, false,
+                           {events, h});
         EXPECT_EQ(events.lines, c.events);
         EXPECT_EQ(h.Messages(), c.messages);
     }
 }
 
+// The caller's token: a stop that came before the run is seen before the first packet.
 TEST_F(UploadTest, AStoppedRunEndsWithItsStopEvent) {
-    s.splicer->SetStartAckDelay(std::chrono::milliseconds(400));
     EventLines events;
-    CFirmwareUpload upload(s.link, events, host);
-    ASSERT_TRUE(upload.Start({dir.Write("MLO", Pattern(2000))}, false));
-    upload.RequestStop();
-    EXPECT_EQ(upload.Wait().outcome, UploadOutcome::Stopped);
+    StopToken stop;
+    stop.RequestStop();
+    EXPECT_EQ(testing::RunUpload(s.link, {dir.Write("MLO", Pattern(2000))}, false, {events, host, &stop}).outcome,
+              UploadOutcome::Stopped);
+    EXPECT_TRUE(s.splicer->Requests().empty());
     EXPECT_EQ(events.lines,
               (std::vector<std::string>{"started files", "listed 0 MLO", "item 0/1 MLO 2000 code 171", "job stopped"}));
     EXPECT_EQ(host.Messages(), std::vector<std::string>{kTextStopped});
@@ -212,9 +210,7 @@ TEST_F(UploadTest, FilesReachTheSplicerBlockByBlock) {
             contents[f.name] = Pattern(f.size, seed++);
             paths.push_back(scratch.Write(f.name, contents[f.name]));
         }
-        CFirmwareUpload upload(fresh.link, picture, host);
-        ASSERT_TRUE(upload.Start(paths, false));
-        const UploadResult r = upload.Wait();
+        const UploadResult r = testing::RunUpload(fresh.link, paths, false, {picture, host});
         EXPECT_EQ(r.outcome, c.outcome);
 
         const auto received = fresh.splicer->ReceivedFiles();
@@ -290,9 +286,7 @@ TEST_F(UploadTest, BadRepliesAndTheirBudget) {
         ScratchDir scratch;
         for (const Fault& f : c.faults) fresh.splicer->Arm(f);
         const Bytes file = Pattern(12 * 504);
-        CFirmwareUpload upload(fresh.link, picture, host);
-        ASSERT_TRUE(upload.Start({scratch.Write("MLO", file)}, false));
-        const UploadResult r = upload.Wait();
+        const UploadResult r = testing::RunUpload(fresh.link, {scratch.Write("MLO", file)}, false, {picture, host});
         EXPECT_EQ(r.outcome, c.outcome);
         const Wire w = Classify(*fresh.splicer);
         EXPECT_EQ(w.zeroLength, c.zeroLength);
@@ -345,9 +339,7 @@ TEST_F(UploadTest, LateStartAcknowledgement) {
 
     AttachedSplicer slow;
     slow.splicer->SetStartAckDelay(std::chrono::seconds(120));
-    CFirmwareUpload upload(slow.link, picture, host, /*ackTimeoutMs=*/20);
-    ASSERT_TRUE(upload.Start({dir.Write("R8V1", file)}, false));
-    r = upload.Wait();
+    r = testing::RunUpload(slow.link, {dir.Write("R8V1", file)}, false, {picture, host, nullptr, /*ackTimeoutMs=*/20});
     EXPECT_EQ(r.outcome, UploadOutcome::Timeout);
     EXPECT_EQ(Classify(*slow.splicer).zeroLength, 10);
 }
@@ -384,19 +376,18 @@ TEST_F(UploadTest, SplicerLeavingEndsTheRun) {
         } closing{fresh.link};
         JobObserver& observer = c.how == How::MonitorCloses ? static_cast<JobObserver&>(closing)
                                                             : static_cast<JobObserver&>(pic);
-        CFirmwareUpload upload(fresh.link, observer, h);
-        ASSERT_TRUE(upload.Start({dir.Write("MLO", Pattern(5000)), dir.Write("R8V1", Pattern(10))},
-                                 false));
+        const std::vector<std::string> paths = {dir.Write("MLO", Pattern(5000)), dir.Write("R8V1", Pattern(10))};
+        std::future<UploadResult> run = std::async(std::launch::async, [&] {
+            return testing::RunUpload(fresh.link, paths, false, {observer, h});
+        });
         if (c.how == How::PullWhileWaiting) {
             // Pulled once the start packet is out; the late acknowledgement never comes.
             while (fresh.splicer->Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             vsplicer::Bus::Instance().Unplug(fresh.deviceId);
         }
-        const UploadResult r = upload.Wait();
+        const UploadResult r = run.get();
         EXPECT_EQ(r.outcome, UploadOutcome::NotConnected);
         EXPECT_EQ(h.Messages(), std::vector<std::string>{kTextNotConnected});
-        EXPECT_EQ(h.Tab(), (std::vector<bool>{false, true}));
-        EXPECT_FALSE(upload.IsRunning());
         for (const std::string& call : cv.Calls()) EXPECT_EQ(call.find("c255,0,0"), std::string::npos);
     }
 }
@@ -451,13 +442,10 @@ TEST_F(UploadTest, FilesThatCannotBeSent) {
         AttachedSplicer fresh;
         ScratchDir scratch;
         RecordingHost h;
-        CFirmwareUpload upload(fresh.link, picture, h);
-        ASSERT_TRUE(upload.Start(c.make(scratch), false));
-        const UploadResult r = upload.Wait();
+        const UploadResult r = testing::RunUpload(fresh.link, c.make(scratch), false, {picture, h});
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(h.Messages(), std::vector<std::string>{c.message});
         EXPECT_EQ(fresh.splicer->ReceivedFiles().size(), c.filesReceived);
-        EXPECT_EQ(h.Tab(), (std::vector<bool>{false, true}));
     }
 }
 
@@ -480,14 +468,13 @@ TEST_F(UploadTest, SizeLimitIsExact) {
         RecordingHost h;
         const std::string path = scratch.Write("R8V1", {});
         std::filesystem::resize_file(path, c.size);  // sparse: nothing of it is on the disk
+        StopToken stop;
         struct StopAfterTheFirstBlock final : JobObserver {
-            CFirmwareUpload* upload = nullptr;
-            void Progress(int, uint64_t, uint64_t) override { upload->RequestStop(); }
+            StopToken* stop = nullptr;
+            void Progress(int, uint64_t, uint64_t) override { stop->RequestStop(); }
         } stopper;
-        CFirmwareUpload upload(fresh.link, stopper, h);
-        stopper.upload = &upload;
-        ASSERT_TRUE(upload.Start({path}, false));
-        EXPECT_EQ(upload.Wait().outcome, c.outcome);
+        stopper.stop = &stop;
+        EXPECT_EQ(testing::RunUpload(fresh.link, {path}, false, {stopper, h, &stop}).outcome, c.outcome);
         const Wire w = Classify(*fresh.splicer);
         ASSERT_EQ(w.starts.size(), c.starts);
         if (c.starts > 0) {
@@ -526,8 +513,8 @@ TEST_F(UploadTest, CompetitorWaitsForTheExchangeInProgress) {
         std::thread competitor;
         bool linkWasFree = false;
         int exchanges = 0;
-        CFirmwareUpload upload(fresh.link, picture, host);
-        upload.SetBetweenWriteAndRead([&] {
+        UploadHost run{picture, host};
+        run.betweenWriteAndRead = [&] {
             if (++exchanges != 2) return;  // the first data packet; the start packet was the first
             std::promise<bool> tried;
             std::future<bool> result = tried.get_future();
@@ -541,9 +528,8 @@ TEST_F(UploadTest, CompetitorWaitsForTheExchangeInProgress) {
             linkWasFree = result.get();
             // Nothing holds the link: the competitor's whole exchange runs here, before the read.
             if (linkWasFree) competitor.join();
-        });
-        ASSERT_TRUE(upload.Start({scratch.Write("MLO", file)}, false));
-        const UploadResult r = upload.Wait();
+        };
+        const UploadResult r = testing::RunUpload(fresh.link, {scratch.Write("MLO", file)}, false, run);
         if (competitor.joinable()) competitor.join();
 
         EXPECT_FALSE(linkWasFree) << "another thread took the link inside the upload's exchange";
@@ -569,36 +555,35 @@ TEST_F(UploadTest, FileCutShortDuringTheRunIsAReadError) {
         }
     } truncator;
     truncator.path = dir.Write("MLO", Pattern(200000));
-    CFirmwareUpload upload(s.link, truncator, host);
-    ASSERT_TRUE(upload.Start({truncator.path}, false));
-    const UploadResult r = upload.Wait();
+    const UploadResult r = testing::RunUpload(s.link, {truncator.path}, false, {truncator, host});
     EXPECT_EQ(r.outcome, UploadOutcome::ReadError);
     EXPECT_EQ(host.Messages(), std::vector<std::string>{"Error: MLO could not be read to its end."});
 }
 
-TEST_F(UploadTest, RunningMarkAndStop) {
+// The caller's token, requested from another thread while the run waits for an
+// acknowledgement, ends the run at that exchange; the same link then serves a second run.
+TEST_F(UploadTest, AStopFromAnotherThreadEndsTheRunAtItsNextExchange) {
     s.splicer->SetStartAckDelay(std::chrono::milliseconds(400));
-    CFirmwareUpload upload(s.link, picture, host);
     const std::string path = dir.Write("MLO", Pattern(2000));
-    ASSERT_TRUE(upload.Start({path}, false));
-    EXPECT_TRUE(upload.IsRunning());  // set before the worker can end
-    EXPECT_FALSE(upload.Start({path}, true));
-    upload.RequestStop();
-    const UploadResult r = upload.Wait();
+    StopToken stop;
+    std::thread stopper([&] {
+        while (s.splicer->Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stop.RequestStop();
+    });
+    const UploadResult r = testing::RunUpload(s.link, {path}, false, {picture, host, &stop});
+    stopper.join();
     EXPECT_EQ(r.outcome, UploadOutcome::Stopped);
-    EXPECT_FALSE(upload.IsRunning());
     EXPECT_EQ(host.Messages(), std::vector<std::string>{kTextStopped});
+    EXPECT_EQ(Classify(*s.splicer).dataPackets, 0) << "a block went out after the stop";
 
-    // A second run on the same object, after the first has ended.
     s.splicer->SetStartAckDelay({});
-    ASSERT_TRUE(upload.Start({path}, false));
-    EXPECT_EQ(upload.Wait().outcome, UploadOutcome::Complete);
+    EXPECT_EQ(Upload({path}).outcome, UploadOutcome::Complete);
 }
 
 TEST_F(UploadTest, EmptyListTouchesNothing) {
     const UploadResult r = Upload({});
     EXPECT_EQ(r.outcome, UploadOutcome::Empty);
-    EXPECT_TRUE(host.Tab().empty());
+    EXPECT_TRUE(host.Messages().empty());
     EXPECT_TRUE(canvas.Calls().empty());
 }
 
@@ -658,9 +643,8 @@ TEST_F(UploadTest, ClosingTextRowWhenNothingIsAccepted) {
                          Case{true, "text 2,32 'Error: Invalid file.' c255,0,0 b240,240,240"}}) {
         RecordingCanvas cv;
         CUploadPicture pic{cv};
-        CFirmwareUpload upload(s.link, pic, host);
-        ASSERT_TRUE(upload.Start({dir.Write("firmware.bin", Pattern(5))}, c.packageMode));
-        EXPECT_EQ(upload.Wait().outcome, UploadOutcome::InvalidFile);
+        EXPECT_EQ(testing::RunUpload(s.link, {dir.Write("firmware.bin", Pattern(5))}, c.packageMode, {pic, host}).outcome,
+                  UploadOutcome::InvalidFile);
         const auto calls = cv.Calls();
         ASSERT_GE(calls.size(), 2u);
         EXPECT_EQ(calls[calls.size() - 2], c.closing);

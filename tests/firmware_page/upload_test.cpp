@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "drop_files.h"
+#include "firmware_package.h"
+#include "firmware_texts.h"
+#include "folder_lock.h"
 #include "tab_firmware.h"
 #include "virtual_usb.h"
 #include "zip_builder.h"
@@ -190,7 +193,7 @@ TEST_F(PageUploadTest, APackageIsNotStagedWhileNotConnected) {
     m_splicer.link.CloseDevice();
     test::ZipArchive zip;
     zip.members = {test::Stored("R8V2", test::PatternBytes(500, 9))};
-    // The box is opened on the window thread and waited on there: answered from a timer.
+    // The job's box, answered when it opens.
     QStringList shown;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&shown] {
@@ -201,12 +204,60 @@ TEST_F(PageUploadTest, APackageIsNotStagedWhileNotConnected) {
     });
     answer.start(20);
     ASSERT_TRUE(Drop(*m_page, {File("package.zip", zip.Build())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_page->IsUploadRunning(); }, 30000));
     answer.stop();
     qputenv("TMPDIR", oldTmp);
     EXPECT_EQ(shown, QStringList{QStringLiteral("Error: Device is not connected.")});
     EXPECT_FALSE(QFile::exists(tmp.path() + QStringLiteral("/RUD8A"))) << "staged while not connected";
     EXPECT_FALSE(m_page->IsUploadRunning());
     EXPECT_TRUE(m_splicer.splicer->ReceivedFiles().empty());
+}
+
+// Staging is a step of the job: while the run waits for another run's hold on the staging
+// folder the window keeps taking input, and the page's stop ends it with nothing staged.
+TEST_F(PageUploadTest, AStopDuringStagingLeavesNothingAndTheWindowStaysResponsive) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    const std::string folder = StagingFolder();
+    std::string why;
+    ASSERT_TRUE(PrepareStagingFolder(folder, &why)) << why;
+    platform::File other;
+    std::string holder;
+    int error = 0;
+    ASSERT_EQ(platform::TryLockFile(folder + kStagingLockName, &other, &holder, &error), platform::LockOutcome::Taken);
+
+    test::ZipArchive zip;
+    zip.members = {test::Stored("MLO", test::PatternBytes(700, 10)), test::Stored("R8V1", test::PatternBytes(900, 11))};
+    QStringList shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&shown] {
+        if (QMessageBox* box = OpenBox()) {
+            shown << box->text();
+            box->accept();
+        }
+    });
+    answer.start(20);
+    ASSERT_TRUE(Drop(*m_page, {File("package.zip", zip.Build())}));
+    ASSERT_TRUE(m_page->IsUploadRunning());
+    // A timer of the window thread keeps firing while the job waits.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 20; }, 2000)) << "the window was held up by the staging";
+    EXPECT_TRUE(m_page->IsUploadRunning()) << "the run did not wait for the staging folder";
+    m_page->StopUpload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_page->IsUploadRunning(); }, 30000));
+    answer.stop();
+    other.Close();
+    qputenv("TMPDIR", oldTmp);
+    EXPECT_EQ(shown, QStringList{QString::fromLatin1(kTextStopped)});
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "MLO")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "R8V1")));
+    EXPECT_TRUE(m_splicer.splicer->ReceivedFiles().empty());
+    EXPECT_TRUE(m_tab.isEnabled());
 }
 
 }  // namespace

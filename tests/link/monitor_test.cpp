@@ -111,9 +111,9 @@ protected:
             if ((step - 1) % kMonitorStepsPerPoll != 0) return;
             const int poll = (step - 1) / kMonitorStepsPerPoll + 1;
             if (afterPoll) afterPoll(poll);
-            if (poll == lastPoll) monitor.RequestStop();
+            if (poll == lastPoll) stop.RequestStop();
         };
-        ASSERT_TRUE(monitor.Run());
+        ASSERT_TRUE(monitor.Run(stop));
     }
 
     std::shared_ptr<Splicer> splicer = std::make_shared<Splicer>();
@@ -122,6 +122,7 @@ protected:
     RecordingSink sink;
     ScriptedWait wait;
     CConnectionMonitor monitor{link, identity, sink, &wait};
+    StopToken stop;
 };
 
 // ------------------------------------------------------------------ one poll
@@ -374,9 +375,9 @@ TEST_F(MonitorTest, FailedOpenIsTriedAgainAtTheNextPoll) {
 TEST_F(MonitorTest, StopIsSeenAtTheNextStepAndClosesTheLink) {
     Plug();
     wait.script = [&](int step) {
-        if (step == 7) monitor.RequestStop();
+        if (step == 7) stop.RequestStop();
     };
-    ASSERT_TRUE(monitor.Run());
+    ASSERT_TRUE(monitor.Run(stop));
     EXPECT_EQ(wait.asked.size(), 7u);  // no step after the one during which the stop came
     for (auto step : wait.asked) EXPECT_EQ(step, std::chrono::milliseconds(100));
     EXPECT_FALSE(link.IsOpen());
@@ -385,9 +386,9 @@ TEST_F(MonitorTest, StopIsSeenAtTheNextStepAndClosesTheLink) {
 }
 
 TEST_F(MonitorTest, StopBeforeStartEndsAtTheFirstWait) {
-    monitor.RequestStop();
+    stop.RequestStop();
     Plug();
-    ASSERT_TRUE(monitor.Run());
+    ASSERT_TRUE(monitor.Run(stop));
     EXPECT_TRUE(wait.asked.empty());
     EXPECT_FALSE(link.IsOpen());
 }
@@ -401,15 +402,15 @@ TEST_F(MonitorTest, AtMostOneMonitorRunsPerObject) {
         inFirstWait.Open();
         release.Wait();
     };
-    std::thread first([&] { EXPECT_TRUE(monitor.Run()); });
+    std::thread first([&] { EXPECT_TRUE(monitor.Run(stop)); });
     const bool reached = inFirstWait.Wait();
     EXPECT_TRUE(reached);
     if (reached) {
         EXPECT_TRUE(monitor.Running());
-        EXPECT_FALSE(monitor.Run());  // returns at once, showing nothing
+        EXPECT_FALSE(monitor.Run(stop));  // returns at once, showing nothing
         EXPECT_EQ(sink.Taken(), kShownAtStart);
     }
-    monitor.RequestStop();
+    stop.RequestStop();
     release.Open();
     first.join();
     EXPECT_FALSE(monitor.Running());
@@ -461,10 +462,10 @@ TEST_F(MonitorTest, PollsAndSeesUnplugDuringAnotherThreadsDownload) {
             poll2Done.Open();
             goPoll3.Wait();
         } else if (step == ScriptedWait::FirstStepAfterPoll(3)) {
-            m.RequestStop();
+            stop.RequestStop();
         }
     };
-    std::thread monitorThread([&] { m.Run(); });
+    std::thread monitorThread([&] { m.Run(stop); });
 
     EXPECT_TRUE(held.inside.Wait()) << "the download never started";
     goPoll2.Open();

@@ -88,9 +88,7 @@ void Upload(CLibUSB& link, const std::vector<std::string>& paths, int ackTimeout
     RecordingCanvas canvas;
     CUploadPicture picture{canvas};
     RecordingHost host;
-    CFirmwareUpload upload(link, picture, host, ackTimeoutMs);
-    ASSERT_TRUE(upload.Start(paths, false));
-    upload.Wait();
+    testing::RunUpload(link, paths, false, {picture, host, nullptr, ackTimeoutMs});
 }
 
 

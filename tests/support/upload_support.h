@@ -1,5 +1,5 @@
 // Fixtures of the firmware tests: a scratch folder with files, and recording fakes of the
-// upload's canvas, observer and host.
+// upload's canvas and message boxes, and one run of a list of paths.
 #pragma once
 
 #include <cstdint>
@@ -100,19 +100,11 @@ private:
     std::vector<std::string> m_calls;
 };
 
-class RecordingHost final : public UploadHost {
+class RecordingHost final : public UploadUi {
 public:
-    void SetTabControlEnabled(bool enabled) override {
-        std::lock_guard lock(m_mutex);
-        m_tab.push_back(enabled);
-    }
     void ShowMessage(const std::string& text) override {
         std::lock_guard lock(m_mutex);
         m_messages.push_back(text);
-    }
-    std::vector<bool> Tab() const {
-        std::lock_guard lock(m_mutex);
-        return m_tab;
     }
     std::vector<std::string> Messages() const {
         std::lock_guard lock(m_mutex);
@@ -121,8 +113,13 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<bool> m_tab;
     std::vector<std::string> m_messages;
 };
+
+// A run of `paths` as the front ends make one: planned, then uploaded on this thread.
+inline UploadResult RunUpload(CLibUSB& link, const std::vector<std::string>& paths, bool packageMode,
+                              const UploadHost& host) {
+    return Upload(link, PlanUpload(paths), packageMode, host);
+}
 
 }  // namespace tessaly::testing

@@ -142,9 +142,7 @@ void Upload(TracedSession& s, const std::vector<std::string>& names, const std::
     testing::RecordingCanvas canvas;
     CUploadPicture picture{canvas};
     testing::RecordingHost host;
-    CFirmwareUpload upload(*s.link, picture, host, 50);
-    ASSERT_TRUE(upload.Start(paths, false));
-    upload.Wait();
+    testing::RunUpload(*s.link, paths, false, {picture, host, nullptr, 50});
 }
 
 struct Flow {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -60,9 +61,7 @@ struct UploadUsbfs : ::testing::Test {
 TEST_F(UploadUsbfs, FilesArriveWhole) {
     ASSERT_TRUE(link.IsOpen());
     const Bytes mlo = Pattern(5000), r8v1 = Pattern(10, 7);
-    CFirmwareUpload upload(link, picture, host);
-    ASSERT_TRUE(upload.Start({dir.Write("MLO", mlo), dir.Write("R8V1", r8v1)}, false));
-    const UploadResult r = upload.Wait();
+    const UploadResult r = testing::RunUpload(link, {dir.Write("MLO", mlo), dir.Write("R8V1", r8v1)}, false, {picture, host});
     EXPECT_EQ(r.outcome, UploadOutcome::Complete);
     EXPECT_EQ(r.filesSent, 2);
     const auto files = splicer->ReceivedFiles();
@@ -90,8 +89,9 @@ TEST_F(UploadUsbfs, SplicerPulledOutEndsTheRunAsNotConnected) {
         RecordingHost h;
         RecordingCanvas cv;
         CUploadPicture pic{cv};
-        CFirmwareUpload upload(l, pic, h);
-        ASSERT_TRUE(upload.Start({dir.Write("MLO", Pattern(5000)), dir.Write("R8V1", Pattern(10))}, false));
+        const std::vector<std::string> paths = {dir.Write("MLO", Pattern(5000)), dir.Write("R8V1", Pattern(10))};
+        std::future<UploadResult> run =
+            std::async(std::launch::async, [&] { return testing::RunUpload(l, paths, false, {pic, h}); });
         if (how == How::WhileAnAcknowledgementIsAwaited) {
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (fresh.PendingReads(freshId) == 0 && std::chrono::steady_clock::now() < end) {
@@ -100,7 +100,7 @@ TEST_F(UploadUsbfs, SplicerPulledOutEndsTheRunAsNotConnected) {
             EXPECT_EQ(fresh.PendingReads(freshId), 1);
             fresh.Unplug(freshId);
         }
-        const UploadResult r = upload.Wait();
+        const UploadResult r = run.get();
         EXPECT_EQ(r.outcome, UploadOutcome::NotConnected) << r.text;
         EXPECT_EQ(h.Messages(), std::vector<std::string>{kTextNotConnected});
         EXPECT_EQ(r.filesSent, 0);

@@ -200,7 +200,7 @@ void CTessalyDlg::StartMonitor() {
         // sees the window at once and the connection state a moment later.
         if (WaitForFirstPaint()) {
             m_link.Init();
-            m_pMonitor->Run();
+            m_pMonitor->Run(m_monitorStop);
         }
         QMetaObject::invokeMethod(this, "OnMonitorEnded", Qt::QueuedConnection);
     });
@@ -224,7 +224,7 @@ void CTessalyDlg::OnMonitorEnded() {
 
 void CTessalyDlg::StopMonitor(bool keepEventsFlowing) {
     if (!m_monitorThread.joinable()) return;
-    m_pMonitor->RequestStop();
+    m_monitorStop.RequestStop();
     {
         const std::lock_guard<std::mutex> lock(m_gateLock);
         m_bGateStop = true;

@@ -101,6 +101,7 @@ private:
 
     std::unique_ptr<CQueuedStatusSink> m_pSink;
     std::unique_ptr<CConnectionMonitor> m_pMonitor;
+    StopToken m_monitorStop;
     std::thread m_monitorThread;  // the running mark: joinable from start to the end of the close
     bool m_bMonitorEnded = false;  // window thread only: the monitor's end has been delivered
     QEventLoop* m_pCloseWait = nullptr;  // the close request's wait, while it runs

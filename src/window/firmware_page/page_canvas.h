@@ -1,7 +1,7 @@
-// CPageCanvas: the Firmware page's 495 x 190 progress image for the upload worker. The worker
+// CPageCanvas: the Firmware page's 495 x 190 progress image for the upload. The job
 // draws into an image of its own; Present copies what changed into the image the page shows,
 // under a lock, and asks the window thread (once per batch of frames) to repaint. So the window
-// never shows a half-drawn frame, and a worker presenting after every block neither floods the
+// never shows a half-drawn frame, and a job presenting after every block neither floods the
 // window's event queue nor copies the whole image each time.
 #pragma once
 
@@ -23,7 +23,7 @@ namespace tessaly {
 
 class CPageCanvas final : public UploadCanvas {
 public:
-    // `frameReady` is called on the worker's thread after a Present that changed something, at
+    // `frameReady` is called on the job thread after a Present that changed something, at
     // most once until FrameTaken: it must hand the news to the window thread (queued).
     CPageCanvas(const QFont& font, std::function<void()> frameReady);
 

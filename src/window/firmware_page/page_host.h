@@ -1,7 +1,7 @@
-// CPageHost: the upload's message boxes and tab-control switch, for the Firmware page. The worker
-// calls in from its own thread; everything that touches a widget is handed to the window thread,
-// and a message box blocks only the worker (the window keeps its events flowing). When the page
-// goes away, Shutdown releases a worker waiting on a box nobody will close.
+// CPageHost: the upload's message boxes and the tab-control switch, for the Firmware page. The
+// job calls in from its thread; everything that touches a widget is handed to the window thread,
+// and a message box blocks only the job (the window keeps its events flowing). When the page
+// goes away, Shutdown releases a job waiting on a box nobody will close.
 #pragma once
 
 #include <QPointer>
@@ -18,9 +18,9 @@ namespace tessaly {
 
 class CPageHost;
 
-// Takes the worker's requests on the window thread. A child of the page, so that requests still
+// Takes the job's requests on the window thread. A child of the page, so that requests still
 // queued when the page goes are dropped with it. Its slots are invoked by name: a queued call
-// then carries Qt's own copies of its arguments, never a functor the worker's thread wrote.
+// then carries Qt's own copies of its arguments, never a functor the job thread wrote.
 class CHostRelay final : public QObject {
     Q_OBJECT
 public:
@@ -34,7 +34,7 @@ private:
     CPageHost& m_host;
 };
 
-class CPageHost final : public UploadHost {
+class CPageHost final : public UploadUi {
 public:
     // `page` owns the boxes and receives the queued calls; `tabCtrl` is switched (the page itself
     // when there is none).
@@ -42,7 +42,8 @@ public:
 
     void SetTabCtrl(QWidget* tabCtrl) { m_pTabCtrl = tabCtrl; }
 
-    void SetTabControlEnabled(bool enabled) override;
+    // From any thread.
+    void SetTabControlEnabled(bool enabled);
     void ShowMessage(const std::string& text) override;
 
     // Window thread, before the page is destroyed: no box will be answered any more.
@@ -63,7 +64,7 @@ private:
     QPointer<QWidget> m_pTabCtrl;
     std::mutex m_lock;
     std::condition_variable m_answered;
-    uint64_t m_asked = 0;     // boxes requested by the worker
+    uint64_t m_asked = 0;     // boxes requested by the job
     uint64_t m_closed = 0;    // of those, closed by the user
     bool m_bShutdown = false;
 };

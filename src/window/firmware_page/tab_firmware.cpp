@@ -27,12 +27,12 @@ QString ConfigSection() { return QString::fromLatin1(app::kConfigSection); }
 CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
     : QWidget(parent),
       m_pLink(pLink),
-      // Runs on the worker's thread; queued on the page, which drops the news if it is gone. By
-      // name, so that the queued call holds nothing the worker's thread wrote.
+      // Runs on the job thread; queued on the page, which drops the news if it is gone. By
+      // name, so that the queued call holds nothing the job thread wrote.
       m_canvas(font(), [this] { QMetaObject::invokeMethod(this, "OnFrameReady", Qt::QueuedConnection); }),
       m_host(this),
       m_picture(m_canvas),
-      m_upload(*pLink, m_picture, m_host) {
+      m_events(m_picture, m_host) {
     setObjectName(QStringLiteral("firmwarePage"));
     app::SetDialogFace(this);  // the drop frame's field and the idle progress image are of its colour
     const app::CDialogUnits units(font());
@@ -69,11 +69,12 @@ CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
 }
 
 CDialogTabFirmware::~CDialogTabFirmware() {
-    // The window refuses to close during an upload; should the page go all the same, the worker
-    // is stopped and joined (by m_upload) before anything it uses goes, and no box it waits on
-    // is left to be answered.
+    // The window refuses to close during an upload; should the page go all the same, the job is
+    // stopped and joined before anything it uses goes, and no box it waits on is left to be
+    // answered.
     m_host.Shutdown();
-    m_upload.RequestStop();
+    m_stop.RequestStop();
+    m_worker.Join();
     const auto boxes = findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly);
     qDeleteAll(boxes);
 }
@@ -102,7 +103,7 @@ void CDialogTabFirmware::OnFrameReady() {
 }
 
 bool CDialogTabFirmware::CanClose(QString* why) {
-    if (!m_upload.IsRunning()) return true;
+    if (!m_bRunning) return true;
     if (why != nullptr) *why = tr(kTextUploadRunning);
     return false;
 }
@@ -118,8 +119,8 @@ QString CDialogTabFirmware::SelectionFolder(const QStringList& paths) {
 
 void CDialogTabFirmware::OnClickDropArea() {
     // The disabled tab control normally keeps clicks away during an upload; this holds even
-    // before the worker's first step has reached the window.
-    if (m_upload.IsRunning()) return;
+    // before the job's first step has reached the window.
+    if (m_bRunning) return;
     app::CProfileApp* profile = app::CProfileApp::Instance();
     const QString start = profile != nullptr ? profile->GetProfileString(ConfigSection(), kPathFirmwareKey) : QString();
     const QStringList paths = m_pFileChooser->ChooseFiles(this, start);
@@ -129,21 +130,41 @@ void CDialogTabFirmware::OnClickDropArea() {
 }
 
 bool CDialogTabFirmware::AcceptsDrops(void* context) {
-    return !static_cast<CDialogTabFirmware*>(context)->m_upload.IsRunning();
+    return !static_cast<CDialogTabFirmware*>(context)->m_bRunning;
 }
 
 void CDialogTabFirmware::OnFilesDropped(const QStringList& paths, void* context) {
     auto* page = static_cast<CDialogTabFirmware*>(context);
-    if (page->m_upload.IsRunning() || paths.isEmpty()) return;
+    if (page->m_bRunning || paths.isEmpty()) return;
     page->SubmitFiles(paths);
 }
 
 void CDialogTabFirmware::SubmitFiles(const QStringList& paths) {
-    if (paths.isEmpty() || m_upload.IsRunning()) return;
+    if (paths.isEmpty() || m_bRunning) return;
     std::vector<std::string> files;
     files.reserve(static_cast<size_t>(paths.size()));
     for (const QString& path : paths) files.push_back(QFile::encodeName(path).toStdString());
-    ::tessaly::SubmitFiles(files, m_upload, m_host);
+    m_bRunning = true;
+    m_stop.Reset();
+    m_events.Reset();
+    // Opening the archive and staging up to 32 MiB are steps of the job too: the window keeps
+    // taking input meanwhile.
+    m_worker.Start([this, files = std::move(files)] {
+        RunFiles(OpenPackage(files), files, *m_pLink, UploadHost{m_events, m_host, &m_stop});
+        QMetaObject::invokeMethod(this, "OnUploadEnded", Qt::QueuedConnection);
+    });
+}
+
+void CDialogTabFirmware::OnUploadEnded() {
+    m_worker.Join();
+    m_bRunning = false;
+    if (m_events.Started()) m_host.SetTabControlEnabled(true);
+}
+
+void CUploadEvents::JobStarted(JobKind kind) {
+    m_bStarted.store(true);
+    m_host.SetTabControlEnabled(false);
+    m_picture.JobStarted(kind);
 }
 
 }  // namespace tessaly

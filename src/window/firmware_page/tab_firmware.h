@@ -2,9 +2,9 @@
 // link (not owned) from the window and the tab control through SetTabCtrl; the settings through
 // CProfileApp::Instance(); pixel positions through CDialogUnits of its font. The user clicks the
 // drop area to choose files, or drops files on it; either way the paths go to SubmitFiles, which
-// stages a package or starts the upload worker. The worker draws its progress into the page's
-// image (CPageCanvas) and reaches the user through CPageHost. The folder of the last choice is
-// remembered as "PATH_FIRMWARE".
+// runs the job of chosen files (a package staged, then the upload) on the page's job thread. The
+// job draws its progress into the page's image (CPageCanvas) and reaches the user through
+// CPageHost. The folder of the last choice is remembered as "PATH_FIRMWARE".
 #pragma once
 
 #include <QImage>
@@ -12,17 +12,41 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <memory>
+#include <atomic>
 
 #include "close_guard.h"
 #include "drag_list.h"
 #include "file_chooser.h"
 #include "firmware_upload.h"
+#include "job.h"
+#include "job_thread.h"
 #include "lib_usb.h"
 #include "page_canvas.h"
 #include "page_host.h"
 
 namespace tessaly {
+
+// A run's events as the page takes them: drawn by the picture; the start also disables the tab
+// control, which the page enables again when the run has ended. Called on the job thread.
+class CUploadEvents final : public JobObserver {
+public:
+    CUploadEvents(JobObserver& picture, CPageHost& host) : m_picture(picture), m_host(host) {}
+    void JobStarted(JobKind kind) override;
+    void ItemListed(int index, const std::string& name) override { m_picture.ItemListed(index, name); }
+    void ItemStarted(const JobItem& item) override { m_picture.ItemStarted(item); }
+    void Progress(int index, uint64_t done, uint64_t total) override { m_picture.Progress(index, done, total); }
+    void ItemEnded(int index, int count, bool failed) override { m_picture.ItemEnded(index, count, failed); }
+    void Message(JobText id, const std::string& text) override { m_picture.Message(id, text); }
+    void JobEnded(JobStatus status) override { m_picture.JobEnded(status); }
+    // The upload of the run that ended last had started (and disabled the tab control).
+    bool Started() const { return m_bStarted.load(); }
+    void Reset() { m_bStarted.store(false); }
+
+private:
+    JobObserver& m_picture;
+    CPageHost& m_host;
+    std::atomic<bool> m_bStarted{false};
+};
 
 class CDialogTabFirmware : public QWidget, public app::CCloseGuard {
     Q_OBJECT
@@ -41,8 +65,9 @@ public:
     // The page needs room for its progress picture, which has a fixed size in pixels.
     QSize minimumSizeHint() const override;
 
-    // True from the start of an upload until its worker has ended.
-    bool IsUploadRunning() const { return m_upload.IsRunning(); }
+    // True from SubmitFiles until the run's end (staging and upload) has reached the window
+    // thread.
+    bool IsUploadRunning() const { return m_bRunning; }
 
     // Asked before the main window closes. During an upload the answer is no, with the reason
     // for the user: cutting a transfer off can leave the splicer without working firmware.
@@ -50,7 +75,12 @@ public:
 
     // The chosen or dropped paths (copied, not kept), while no upload runs: one path that opens
     // as an archive is a package to stage; anything else goes to the upload as plain files.
+    // Returns at once; the job runs on the page's job thread.
     virtual void SubmitFiles(const QStringList& paths);
+
+    // Asks a running job to stop: staging ends with nothing left staged, an upload at its next
+    // exchange. The page does so when it goes; the window never closes during a run.
+    void StopUpload() { m_stop.RequestStop(); }
 
     // A copy of the progress image as the page shows it.
     QImage Image() const { return m_canvas.Frame(); }
@@ -75,6 +105,7 @@ protected:
     static void OnFilesDropped(const QStringList& paths, void* context);
     static bool AcceptsDrops(void* context);
     Q_INVOKABLE void OnFrameReady();
+    Q_INVOKABLE void OnUploadEnded();
 
     CLibUSB* m_pLink;
     QWidget* m_pTabCtrl = nullptr;
@@ -82,9 +113,11 @@ protected:
     CPageCanvas m_canvas;
     CPageHost m_host;
     CUploadPicture m_picture;
-    // Declared last so that it goes first: its destructor stops and joins a running worker
-    // while the image and the host are still there.
-    CFirmwareUpload m_upload;
+    CUploadEvents m_events;
+    StopToken m_stop;
+    bool m_bRunning = false;  // window thread
+    // Declared last so that it goes first: the job is joined while everything it uses is there.
+    app::CJobThread m_worker;
 
 private:
     CFileDialogChooser m_fileDialog;
