@@ -68,7 +68,6 @@ PrepareResult Stopped() { return Failed(PrepareOutcome::Stopped, kTextStopped); 
 constexpr uint32_t kUnixTypeMask = 0170000;
 constexpr uint32_t kUnixSymbolicLink = 0120000;
 constexpr uint32_t kUnixRegularFile = 0100000;
-constexpr uint32_t kUnixFolder = 0040000;
 
 // One of the ten firmware names as the staging folder's file system sees it: on Windows "r8v1"
 // and "R8V1." land in the file R8V1.
