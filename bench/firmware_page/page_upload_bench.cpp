@@ -5,6 +5,9 @@
 // shared, loaded machine the elapsed time mostly measures the wait for a CPU, so the median time
 // from one acknowledgement to the next (the page's drawing included) is printed as well: the
 // link's read is wrapped to take the times, the procedure itself is untouched.
+// Then the same set as one package (deflated members): staged and uploaded by the page's job
+// while another thread posts an event to the window thread every 2 ms; the delay until each is
+// handled (p50, p99) is the window's input latency meanwhile.
 // Usage: firmware_page_bench [runs]   (default 1; offscreen unless QT_QPA_PLATFORM says otherwise)
 #include <QApplication>
 #include <QDir>
@@ -20,9 +23,11 @@
 #include <vector>
 
 #include "bench_figures.h"
+#include "input_latency.h"
 #include "profile_app.h"
 #include "tab_firmware.h"
 #include "virtual_usb.h"
+#include "zip_builder.h"
 
 namespace {
 
@@ -63,6 +68,7 @@ int main(int argc, char** argv) {
     if (!folder.isValid()) return 1;
     QStringList paths;
     qint64 exchanges = 0;
+    tessaly::test::ZipArchive package;
     for (int i = 0; i < kFiles; ++i) {
         const qint64 size = kSetBytes / kFiles + (i < kSetBytes % kFiles ? 1 : 0);
         std::string bytes(static_cast<size_t>(size), '\0');
@@ -71,6 +77,7 @@ int main(int argc, char** argv) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), size) != size) return 1;
         paths.append(path);
+        package.members.push_back(tessaly::test::Deflated(kNames[i], bytes));
         exchanges += 1 + (size + 503) / 504;  // the start packet, then one per data block
     }
 
@@ -120,6 +127,41 @@ int main(int argc, char** argv) {
                 static_cast<long long>(exchanges), runs);
     std::printf("elapsed / (exchanges x latency) = %.4f best, %.4f worst (target <= 1.02)\n", best, worst);
     std::printf("median acknowledgement to acknowledgement: %.2f us (ratio %.4f)\n", Median(gaps), Median(gaps) / 125.0);
+
+    // The package: its staging (32 MiB inflated and written) is a step of the job as well.
+    QTemporaryDir staging;
+    qputenv("TMPDIR", staging.path().toLocal8Bit());
+    const std::string zipBytes = package.Build();
+    const QString zipPath = folder.filePath(QStringLiteral("package.zip"));
+    QFile zipFile(zipPath);
+    if (!zipFile.open(QIODevice::WriteOnly) ||
+        zipFile.write(zipBytes.data(), static_cast<qint64>(zipBytes.size())) != static_cast<qint64>(zipBytes.size())) {
+        return 1;
+    }
+    zipFile.close();
+    splicer->ClearRequests();
+    tessaly::bench::LatencyProbe probe;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        const tessaly::bench::StampPoster poster(probe);
+        page.SubmitFiles({zipPath});
+        while (page.IsUploadRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    QCoreApplication::processEvents();
+    const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const auto received = splicer->ReceivedFiles();
+    if (received.size() != static_cast<size_t>(kFiles) || !received.back().complete) {
+        std::fprintf(stderr, "the package was not sent whole\n");
+        return 1;
+    }
+    std::printf("the same set as one package (%.1f MiB deflated): staged and sent in %.3f s, elapsed / (exchanges x "
+                "latency) = %.4f with the staging\n",
+                static_cast<double>(zipBytes.size()) / (1024.0 * 1024.0), elapsed,
+                elapsed / (static_cast<double>(exchanges) * std::chrono::duration<double>(latency).count()));
+    std::printf("input latency meanwhile: p50 %.2f ms, p99 %.2f ms, max %.2f ms over %zu events (target p99 <= 50 ms)\n",
+                tessaly::bench::Percentile(probe.delaysMs, 0.50), tessaly::bench::Percentile(probe.delaysMs, 0.99),
+                tessaly::bench::Percentile(probe.delaysMs, 1.0), probe.delaysMs.size());
     link.CloseDevice();
     bus.Reset();
     return 0;

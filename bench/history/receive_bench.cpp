@@ -24,12 +24,17 @@
 #include <QTemporaryDir>
 
 #include "bench_figures.h"
+#include "input_latency.h"
 #include "profile_app.h"
 #include "receive.h"
 #include "tab_history.h"
 #include "virtual_usb.h"
 
 namespace {
+
+using tessaly::bench::LatencyProbe;
+using tessaly::bench::Percentile;
+using tessaly::bench::StampPoster;
 
 using tessaly::testing::Median;
 
@@ -60,28 +65,6 @@ double StatusMib(const char* field) {
 }
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// An event stamped when it was posted; the window thread notes how long it waited.
-const QEvent::Type kStampType = static_cast<QEvent::Type>(QEvent::registerEventType());
-struct StampEvent final : QEvent {
-    explicit StampEvent(Steady::time_point when) : QEvent(kStampType), at(when) {}
-    Steady::time_point at;
-};
-class LatencyProbe final : public QObject {
-public:
-    std::vector<double> delaysMs;  // window thread only
-    bool event(QEvent* e) override {
-        if (e->type() != kStampType) return QObject::event(e);
-        delaysMs.push_back(std::chrono::duration<double, std::milli>(Steady::now() - static_cast<StampEvent*>(e)->at).count());
-        return true;
-    }
-};
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
 
 }  // namespace
 
@@ -134,18 +117,12 @@ int main(int argc, char** argv) {
 
     // 4. Input latency while the page downloads.
     LatencyProbe probe;
-    std::atomic<bool> posting{true};
     s.splicer->ClearRequests();
     if (!page.StartReceive(ReceiveMode::History)) return 1;
-    std::thread poster([&] {
-        while (posting.load()) {
-            QCoreApplication::postEvent(&probe, new StampEvent(Steady::now()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    page.WaitForReceive();
-    posting = false;
-    poster.join();
+    {
+        const StampPoster poster(probe);
+        page.WaitForReceive();
+    }
     QCoreApplication::processEvents();
 
     std::printf("5 MiB history download, %zu exchanges, %d runs each\n", kExchanges, runs);
