@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "device_identity.h"
-#include "lib_usb.h"
-#include "read_transfer.h"
+#include "link/device_identity.h"
+#include "link/lib_usb.h"
+#include "link/read_transfer.h"
 
 namespace {
 

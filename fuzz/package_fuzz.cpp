@@ -11,9 +11,9 @@
 #include <set>
 #include <string>
 
-#include "firmware_package.h"
+#include "firmware/firmware_package.h"
 #include "fuzz_support.h"
-#include "lib_zip.h"
+#include "archive/lib_zip.h"
 #include "zip_exercise.h"  // RemoveTree
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "replay.h"
+#include "vsplicer/replay.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vsplicer.h"
+#include "vsplicer/vsplicer.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;

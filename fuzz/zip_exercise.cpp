@@ -1,7 +1,7 @@
 // One pass of the archive reader over an archive, touching every operation.
 #include "zip_exercise.h"
 
-#include "lib_zip.h"
+#include "archive/lib_zip.h"
 
 namespace tessaly::fuzzing {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "lib_zip.h"
+#include "archive/lib_zip.h"
 #include "zip_builder.h"
 
 namespace tessaly::bench {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware_upload.h"
+#include "firmware/firmware_upload.h"
 #include "virtual_usb.h"
 
 namespace {

@@ -24,8 +24,8 @@
 
 #include "bench_figures.h"
 #include "input_latency.h"
-#include "profile_app.h"
-#include "tab_firmware.h"
+#include "window/shell/profile_app.h"
+#include "window/firmware_page/tab_firmware.h"
 #include "virtual_usb.h"
 #include "zip_builder.h"
 

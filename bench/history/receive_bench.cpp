@@ -25,9 +25,9 @@
 
 #include "bench_figures.h"
 #include "input_latency.h"
-#include "profile_app.h"
-#include "receive.h"
-#include "tab_history.h"
+#include "window/shell/profile_app.h"
+#include "history/receive.h"
+#include "window/history_page/tab_history.h"
 #include "virtual_usb.h"
 
 namespace {

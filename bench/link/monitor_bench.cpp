@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "connection.h"
+#include "link/connection.h"
 #include "virtual_usb.h"
 
 namespace {

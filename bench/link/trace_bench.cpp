@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench_figures.h"
-#include "read_transfer.h"
-#include "usb_trace.h"
+#include "link/read_transfer.h"
+#include "link/usb_trace.h"
 #include "virtual_usb.h"
 
 namespace {

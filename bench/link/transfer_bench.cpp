@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench_figures.h"
-#include "read_transfer.h"
+#include "link/read_transfer.h"
 #include "virtual_usb.h"
 
 namespace {

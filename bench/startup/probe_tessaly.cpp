@@ -1,8 +1,8 @@
 // The start-up probe of tessaly: the program's own start-up (application object, USB library
 // check, main window run modally) with a reporter of the main window's first paint.
 #include "first_paint.h"
-#include "tessaly_app.h"
-#include "tessaly_dlg.h"
+#include "window/app/tessaly_app.h"
+#include "window/app/tessaly_dlg.h"
 
 int main(int argc, char** argv) {
     tessaly::app::CTessalyApp app(argc, argv);

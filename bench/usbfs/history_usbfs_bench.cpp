@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "lib_usb.h"
-#include "read_transfer.h"
-#include "usb_api.h"
-#include "usbfs_bed.h"
+#include "link/lib_usb.h"
+#include "link/read_transfer.h"
+#include "link/usb_api.h"
+#include "vsplicer/usbfs_bed.h"
 
 namespace {
 

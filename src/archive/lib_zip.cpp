@@ -1,13 +1,13 @@
 // The archive reader: end record search, central directory walk, entry information, extraction.
-#include "lib_zip.h"
+#include "archive/lib_zip.h"
 
 #include <algorithm>
 #include <array>
 #include <span>
 
-#include "folder_walk.h"
-#include "zip_paths.h"
-#include "zip_stream.h"
+#include "platform/folder_walk.h"
+#include "archive/zip_paths.h"
+#include "archive/zip_stream.h"
 
 namespace tessaly {
 namespace {
@@ -34,7 +34,7 @@ bool FindEndRecord(const zip::ArchiveFile& file, uint64_t* position) {
         const size_t length = static_cast<size_t>(std::min(kEndSearchBlock, back));
         if (!file.ReadAt(start, block.data(), length)) return false;
         for (size_t i = length - 4 + 1; i-- > 0;) {
-            if (zip::Le32(block.data() + i) != zip::kEndRecordSignature) continue;
+            if (GetLe32(block.data() + i) != zip::kEndRecordSignature) continue;
             if (start + i == 0) return false;
             *position = start + i;
             return true;

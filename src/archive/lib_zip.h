@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "zip_file.h"
-#include "zip_format.h"
-#include "zip_metadata.h"
+#include "archive/zip_file.h"
+#include "archive/zip_format.h"
+#include "archive/zip_metadata.h"
 
 namespace tessaly {
 

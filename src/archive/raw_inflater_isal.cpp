@@ -1,5 +1,5 @@
 // The ISA-L back end of RawInflater.
-#include "raw_inflater.h"
+#include "archive/raw_inflater.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>

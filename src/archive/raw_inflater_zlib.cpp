@@ -1,5 +1,5 @@
 // The zlib back end of RawInflater.
-#include "raw_inflater.h"
+#include "archive/raw_inflater.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
 // Opening and positional reading of the archive file.
-#include "zip_file.h"
+#include "archive/zip_file.h"
 
 namespace tessaly::zip {
 

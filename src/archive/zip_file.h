@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files.h"
+#include "platform/files.h"
 
 namespace tessaly::zip {
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/bytes.h"
+
 namespace tessaly::zip {
 
 inline constexpr uint32_t kEndRecordSignature = 0x06054B50;      // 50 4B 05 06
@@ -24,15 +26,6 @@ inline constexpr uint16_t kExtendedTimestampId = 0x5455;  // "UT"
 
 // Name bytes kept for one entry: longer names are refused, never cut.
 inline constexpr size_t kMaxNameBytes = 258;
-
-inline uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-inline uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 struct EndRecord {
     uint16_t diskNumber = 0;

@@ -1,7 +1,7 @@
 // Attribute mapping and the conversions between MS-DOS, Unix and 1601-based times.
-#include "zip_metadata.h"
+#include "archive/zip_metadata.h"
 
-#include "zip_format.h"
+#include "archive/zip_format.h"
 
 namespace tessaly::zip {
 namespace {
@@ -65,8 +65,8 @@ EntryTimes TimesFromHeaders(uint32_t dosDateTime, const uint8_t* extra, uint32_t
     EntryTimes times{dos, dos, dos};
     uint32_t pos = 0;
     while (pos + 4 < extraLength) {
-        const uint16_t id = Le16(extra + pos);
-        const uint32_t dataSize = Le16(extra + pos + 2);
+        const uint16_t id = GetLe16(extra + pos);
+        const uint32_t dataSize = GetLe16(extra + pos + 2);
         if (id != kExtendedTimestampId) {
             pos += 4 + dataSize;
             continue;
@@ -80,7 +80,7 @@ EntryTimes TimesFromHeaders(uint32_t dosDateTime, const uint8_t* extra, uint32_t
         for (int bit = 0; bit < 3; ++bit) {
             if (!(flags & (1u << bit))) continue;
             if (at + 4 > end) break;
-            *slots[bit] = TicksFromUnixTime(Le32(extra + at));
+            *slots[bit] = TicksFromUnixTime(GetLe32(extra + at));
             at += 4;
         }
         break;

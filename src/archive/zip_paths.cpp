@@ -1,7 +1,8 @@
 // Name conversion and path checks for extraction.
-#include "zip_paths.h"
+#include "archive/zip_paths.h"
 
-#include "files.h"
+#include "platform/files.h"
+#include "base/utf8.h"
 
 namespace tessaly::zip {
 namespace {
@@ -34,25 +35,6 @@ std::u16string Cp437ToUtf16(const uint8_t* bytes, size_t length) {
         out.push_back(b < 0x80 ? static_cast<char16_t>(b) : kCp437High[b - 0x80]);
     }
     return out;
-}
-
-void AppendUtf8(uint32_t cp, std::string* out) {
-    auto put = [out](uint32_t v) { out->push_back(static_cast<char>(static_cast<uint8_t>(v))); };
-    if (cp < 0x80) {
-        put(cp);
-    } else if (cp < 0x800) {
-        put(0xC0 | (cp >> 6));
-        put(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        put(0xE0 | (cp >> 12));
-        put(0x80 | ((cp >> 6) & 0x3F));
-        put(0x80 | (cp & 0x3F));
-    } else {
-        put(0xF0 | (cp >> 18));
-        put(0x80 | ((cp >> 12) & 0x3F));
-        put(0x80 | ((cp >> 6) & 0x3F));
-        put(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Reading an entry's data: copying stored bytes or inflating a raw deflate stream.
-#include "zip_stream.h"
+#include "archive/zip_stream.h"
 
 #include <algorithm>
 #include <cstring>

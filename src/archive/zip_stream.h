@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "raw_inflater.h"
-#include "zip_file.h"
-#include "zip_format.h"
+#include "archive/raw_inflater.h"
+#include "archive/zip_file.h"
+#include "archive/zip_format.h"
 
 namespace tessaly::zip {
 

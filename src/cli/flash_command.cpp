@@ -1,7 +1,7 @@
 // `tessaly-cli flash`: the Firmware page's dispatch and upload with a terminal for a window.
 // Progress goes to stderr, one line per file (redrawn in place on a terminal); the closing text
 // goes to stdout; message boxes become stderr lines.
-#include "flash_command.h"
+#include "cli/flash_command.h"
 
 #include <CLI/CLI.hpp>
 
@@ -11,16 +11,16 @@
 #include <ostream>
 #include <sstream>
 
-#include "connection.h"
-#include "console.h"
-#include "device_identity.h"
-#include "exit_codes.h"
-#include "firmware_kinds.h"
-#include "firmware_package.h"
-#include "firmware_texts.h"
-#include "firmware_upload.h"
-#include "lib_usb.h"
-#include "stop_signals.h"
+#include "link/connection.h"
+#include "platform/console.h"
+#include "link/device_identity.h"
+#include "cli/exit_codes.h"
+#include "firmware/firmware_kinds.h"
+#include "firmware/firmware_package.h"
+#include "firmware/firmware_texts.h"
+#include "firmware/firmware_upload.h"
+#include "link/lib_usb.h"
+#include "cli/stop_signals.h"
 
 namespace tessaly::cli {
 

@@ -3,7 +3,7 @@
 // be sent without touching the USB library.
 #pragma once
 
-#include "verb.h"
+#include "cli/verb.h"
 
 namespace tessaly::cli {
 

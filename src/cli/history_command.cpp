@@ -1,12 +1,12 @@
-#include "history_command.h"
+#include "cli/history_command.h"
 
 #include <CLI/CLI.hpp>
 
 #include <memory>
 #include <ostream>
 
-#include "exit_codes.h"
-#include "receive_terminal.h"
+#include "cli/exit_codes.h"
+#include "cli/receive_terminal.h"
 
 namespace tessaly::cli {
 

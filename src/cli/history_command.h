@@ -1,7 +1,7 @@
 // `tessaly-cli history [-o FILE]`: the splicer's history export saved as a CSV file.
 #pragma once
 
-#include "verb.h"
+#include "cli/verb.h"
 
 namespace tessaly::cli {
 

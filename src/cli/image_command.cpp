@@ -1,13 +1,13 @@
-#include "image_command.h"
+#include "cli/image_command.h"
 
 #include <CLI/CLI.hpp>
 
 #include <memory>
 #include <ostream>
 
-#include "exit_codes.h"
-#include "history_texts.h"
-#include "receive_terminal.h"
+#include "cli/exit_codes.h"
+#include "history/history_texts.h"
+#include "cli/receive_terminal.h"
 
 namespace tessaly::cli {
 

@@ -1,7 +1,7 @@
 // `tessaly-cli image [-o FILE] [--] N`: one splice image saved as a 24-bit BMP file.
 #pragma once
 
-#include "verb.h"
+#include "cli/verb.h"
 
 namespace tessaly::cli {
 

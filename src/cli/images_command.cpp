@@ -1,4 +1,4 @@
-#include "images_command.h"
+#include "cli/images_command.h"
 
 #include <CLI/CLI.hpp>
 
@@ -8,9 +8,9 @@
 #include <ostream>
 #include <system_error>
 
-#include "exit_codes.h"
-#include "history_texts.h"
-#include "receive_terminal.h"
+#include "cli/exit_codes.h"
+#include "history/history_texts.h"
+#include "cli/receive_terminal.h"
 
 namespace tessaly::cli {
 namespace {

@@ -2,7 +2,7 @@
 // backup of a splicer's pictures; images the splicer does not hold are skipped and named.
 #pragma once
 
-#include "verb.h"
+#include "cli/verb.h"
 
 namespace tessaly::cli {
 

@@ -1,14 +1,14 @@
-#include "info_command.h"
+#include "cli/info_command.h"
 
 #include <CLI/CLI.hpp>
 
 #include <ostream>
 #include <sstream>
 
-#include "connection.h"
-#include "device_identity.h"
-#include "exit_codes.h"
-#include "lib_usb.h"
+#include "link/connection.h"
+#include "link/device_identity.h"
+#include "cli/exit_codes.h"
+#include "link/lib_usb.h"
 
 namespace tessaly::cli {
 

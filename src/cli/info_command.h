@@ -1,7 +1,7 @@
 // `tessaly-cli info`: which splicer is attached.
 #pragma once
 
-#include "verb.h"
+#include "cli/verb.h"
 
 namespace tessaly::cli {
 

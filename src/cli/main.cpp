@@ -9,17 +9,17 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "exit_codes.h"
-#include "log.h"
-#include "receive_terminal.h"
-#include "standard_descriptors.h"
-#include "standard_error.h"
-#include "stop_signals.h"
-#include "tessaly_version.h"
-#include "usb_api.h"
-#include "usb_trace.h"
-#include "verb.h"
+#include "platform/console.h"
+#include "cli/exit_codes.h"
+#include "base/log.h"
+#include "cli/receive_terminal.h"
+#include "platform/standard_descriptors.h"
+#include "platform/standard_error.h"
+#include "cli/stop_signals.h"
+#include "cli/tessaly_version.h"
+#include "link/usb_api.h"
+#include "link/usb_trace.h"
+#include "cli/verb.h"
 
 namespace {
 

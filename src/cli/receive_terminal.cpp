@@ -1,5 +1,5 @@
 // The terminal side of the history and image verbs.
-#include "receive_terminal.h"
+#include "cli/receive_terminal.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,13 +9,13 @@
 #include <ostream>
 #include <system_error>
 
-#include "calendar.h"
-#include "console.h"
-#include "error_text.h"
-#include "exit_codes.h"
-#include "history_texts.h"
-#include "interrupt.h"
-#include "stop_signals.h"
+#include "platform/calendar.h"
+#include "platform/console.h"
+#include "platform/error_text.h"
+#include "cli/exit_codes.h"
+#include "history/history_texts.h"
+#include "platform/interrupt.h"
+#include "cli/stop_signals.h"
 
 namespace tessaly::cli {
 

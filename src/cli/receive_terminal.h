@@ -8,9 +8,9 @@
 #include <iosfwd>
 #include <string>
 
-#include "lib_usb.h"
-#include "receive.h"
-#include "verb.h"
+#include "link/lib_usb.h"
+#include "history/receive.h"
+#include "cli/verb.h"
 
 namespace tessaly::cli {
 

@@ -1,13 +1,13 @@
-#include "set_model_command.h"
+#include "cli/set_model_command.h"
 
 #include <CLI/CLI.hpp>
 
 #include <memory>
 #include <ostream>
 
-#include "exit_codes.h"
-#include "model_code.h"
-#include "receive_terminal.h"
+#include "cli/exit_codes.h"
+#include "history/model_code.h"
+#include "cli/receive_terminal.h"
 
 namespace tessaly::cli {
 

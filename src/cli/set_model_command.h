@@ -2,7 +2,7 @@
 // page's "Set" does.
 #pragma once
 
-#include "verb.h"
+#include "cli/verb.h"
 
 namespace tessaly::cli {
 

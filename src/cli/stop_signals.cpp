@@ -1,6 +1,6 @@
-#include "stop_signals.h"
+#include "cli/stop_signals.h"
 
-#include "interrupt.h"
+#include "platform/interrupt.h"
 
 namespace tessaly::cli {
 namespace {

@@ -5,7 +5,7 @@
 // default dispositions: a signal ends them at once.
 #pragma once
 
-#include "job.h"
+#include "base/job.h"
 
 namespace tessaly::cli {
 

@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 
-#include "connection.h"
-#include "device_identity.h"
-#include "lib_usb.h"
-#include "usb_api.h"
+#include "link/connection.h"
+#include "link/device_identity.h"
+#include "link/lib_usb.h"
+#include "link/usb_api.h"
 
 namespace CLI {
 class App;

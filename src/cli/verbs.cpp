@@ -1,18 +1,18 @@
 // The verb table. To add a verb: write its module (a Define function returning the entry
 // point), add one line here and its source file to CMakeLists.txt.
-#include "verb.h"
+#include "cli/verb.h"
 
 #include <ostream>
 #include <string>
 
-#include "flash_command.h"
-#include "history_command.h"
-#include "image_command.h"
-#include "images_command.h"
-#include "info_command.h"
-#include "set_model_command.h"
-#include "watch_command.h"
-#include "exit_codes.h"
+#include "cli/flash_command.h"
+#include "cli/history_command.h"
+#include "cli/image_command.h"
+#include "cli/images_command.h"
+#include "cli/info_command.h"
+#include "cli/set_model_command.h"
+#include "cli/watch_command.h"
+#include "cli/exit_codes.h"
 
 namespace tessaly::cli {
 

@@ -2,19 +2,19 @@
 // monitor's stop flag (StopSignals), which it tests every 100 ms while it waits. The handlers
 // are in place before the USB library is loaded, so a signal however early ends the watch the
 // same way.
-#include "watch_command.h"
+#include "cli/watch_command.h"
 
 #include <CLI/CLI.hpp>
 
 #include <ctime>
 #include <ostream>
 
-#include "calendar.h"
-#include "connection.h"
-#include "device_identity.h"
-#include "exit_codes.h"
-#include "lib_usb.h"
-#include "stop_signals.h"
+#include "platform/calendar.h"
+#include "link/connection.h"
+#include "link/device_identity.h"
+#include "cli/exit_codes.h"
+#include "link/lib_usb.h"
+#include "cli/stop_signals.h"
 
 namespace tessaly::cli {
 namespace {

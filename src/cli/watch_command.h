@@ -1,7 +1,7 @@
 // `tessaly-cli watch`: the connection monitor on a terminal, one line per change of state.
 #pragma once
 
-#include "verb.h"
+#include "cli/verb.h"
 
 namespace tessaly::cli {
 

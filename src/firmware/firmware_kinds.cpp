@@ -1,7 +1,7 @@
 // Firmware file names and kind codes.
-#include "firmware_kinds.h"
+#include "firmware/firmware_kinds.h"
 
-#include "files.h"
+#include "platform/files.h"
 
 namespace tessaly {
 

@@ -1,5 +1,5 @@
 // Staging a firmware package, and the dispatch of chosen files to the package or the upload.
-#include "firmware_package.h"
+#include "firmware/firmware_package.h"
 
 #include <cerrno>
 #include <chrono>
@@ -7,15 +7,15 @@
 #include <set>
 #include <thread>
 
-#include "error_text.h"
-#include "files.h"
-#include "folder_lock.h"
-#include "firmware_kinds.h"
-#include "firmware_texts.h"
-#include "log.h"
-#include "temp_folder.h"
-#include "zip_metadata.h"
-#include "zip_paths.h"
+#include "platform/error_text.h"
+#include "platform/files.h"
+#include "platform/folder_lock.h"
+#include "firmware/firmware_kinds.h"
+#include "firmware/firmware_texts.h"
+#include "base/log.h"
+#include "platform/temp_folder.h"
+#include "archive/zip_metadata.h"
+#include "archive/zip_paths.h"
 
 namespace tessaly {
 
@@ -322,7 +322,7 @@ OpenedPaths OpenPackage(const std::vector<std::string>& paths) {
     const platform::FileStatus st = platform::StatusOf(file);
     const bool emptyArchive = st.kind == platform::FileKind::Regular && st.size == zip::kEndRecordSize &&
                               platform::ReadAt(file, 0, head, sizeof head) &&
-                              zip::Le32(head) == zip::kEndRecordSignature;
+                              GetLe32(head) == zip::kEndRecordSignature;
     file.Close();
     auto zip = std::make_unique<CLibZip>();
     const std::u16string path16 = ToUtf16(path);

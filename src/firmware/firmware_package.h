@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
-#include "firmware_upload.h"
-#include "lib_zip.h"
+#include "platform/files.h"
+#include "firmware/firmware_upload.h"
+#include "archive/lib_zip.h"
 
 namespace tessaly {
 

@@ -1,6 +1,6 @@
 // The upload: layout pass, then each accepted file announced and sent in acknowledged blocks,
 // then the closing text.
-#include "firmware_upload.h"
+#include "firmware/firmware_upload.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,14 +8,14 @@
 #include <system_error>
 #include <vector>
 
-#include "bytes.h"
-#include "error_text.h"
-#include "files.h"
-#include "firmware_kinds.h"
-#include "firmware_texts.h"
-#include "firmware_wire.h"
-#include "log.h"
-#include "protocol.h"
+#include "base/bytes.h"
+#include "platform/error_text.h"
+#include "platform/files.h"
+#include "firmware/firmware_kinds.h"
+#include "firmware/firmware_texts.h"
+#include "firmware/firmware_wire.h"
+#include "base/log.h"
+#include "link/protocol.h"
 
 namespace tessaly {
 

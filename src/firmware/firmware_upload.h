@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "job.h"
-#include "lib_usb.h"
+#include "base/job.h"
+#include "link/lib_usb.h"
 
 namespace tessaly {
 

@@ -1,9 +1,9 @@
 // Start packet layout and the acknowledgement test of the firmware write.
-#include "firmware_wire.h"
+#include "firmware/firmware_wire.h"
 
-#include "bytes.h"
-#include "packet.h"
-#include "protocol.h"
+#include "base/bytes.h"
+#include "link/packet.h"
+#include "link/protocol.h"
 
 namespace tessaly {
 

@@ -1,9 +1,9 @@
 // BMP header layout and row assembly.
-#include "bmp_format.h"
+#include "history/bmp_format.h"
 
 #include <cstring>
 
-#include "bytes.h"
+#include "base/bytes.h"
 
 namespace tessaly::history {
 

@@ -1,9 +1,9 @@
 // The model-code write.
-#include "model_code.h"
+#include "history/model_code.h"
 
 #include <cerrno>
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 namespace tessaly::history {
 

@@ -2,7 +2,7 @@
 // model, sent once; the splicer does not reply.
 #pragma once
 
-#include "lib_usb.h"
+#include "link/lib_usb.h"
 
 namespace tessaly::history {
 

@@ -1,5 +1,5 @@
 // The receive procedure over the read transfer, and the CSV and BMP saves that follow it.
-#include "receive.h"
+#include "history/receive.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,12 +8,12 @@
 #include <new>
 #include <span>
 
-#include "bmp_format.h"
-#include "bytes.h"
-#include "files.h"
-#include "history_texts.h"
-#include "read_transfer.h"
-#include "whole_file.h"
+#include "history/bmp_format.h"
+#include "base/bytes.h"
+#include "platform/files.h"
+#include "history/history_texts.h"
+#include "link/read_transfer.h"
+#include "history/whole_file.h"
 
 namespace tessaly::history {
 namespace {

@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 
-#include "job.h"
-#include "lib_usb.h"
-#include "whole_file.h"
+#include "base/job.h"
+#include "link/lib_usb.h"
+#include "history/whole_file.h"
 
 namespace tessaly::history {
 

@@ -1,11 +1,11 @@
 // The temporary-name-then-rename save, and the cases where a name is not simply replaced.
-#include "whole_file.h"
+#include "history/whole_file.h"
 
 #include <cerrno>
 
-#include "error_text.h"
-#include "files.h"
-#include "whole_file_steps.h"
+#include "platform/error_text.h"
+#include "platform/files.h"
+#include "platform/whole_file_steps.h"
 
 namespace tessaly::history {
 namespace {

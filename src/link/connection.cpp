@@ -1,9 +1,9 @@
 // The connection step and the monitor loop.
-#include "connection.h"
+#include "link/connection.h"
 
 #include <thread>
 
-#include "log.h"
+#include "base/log.h"
 
 namespace tessaly {
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <string>
 
-#include "device_identity.h"
-#include "job.h"
-#include "lib_usb.h"
+#include "link/device_identity.h"
+#include "base/job.h"
+#include "link/lib_usb.h"
 
 namespace tessaly {
 

@@ -1,13 +1,13 @@
 // The identity query and the texts made from the identity block.
-#include "device_identity.h"
+#include "link/device_identity.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "bytes.h"
-#include "read_transfer.h"
-#include "text_codec.h"
+#include "base/bytes.h"
+#include "link/read_transfer.h"
+#include "link/text_codec.h"
 
 namespace tessaly {
 

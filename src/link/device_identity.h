@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib_usb.h"
+#include "link/lib_usb.h"
 
 namespace tessaly {
 

@@ -1,12 +1,12 @@
 // CLibUSB: finding, opening and closing the splicer, and the raw transfers.
-#include "lib_usb.h"
+#include "link/lib_usb.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "error_text.h"
-#include "log.h"
-#include "packet.h"
+#include "platform/error_text.h"
+#include "base/log.h"
+#include "link/packet.h"
 
 namespace tessaly {
 

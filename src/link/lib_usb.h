@@ -9,7 +9,7 @@
 // The bus search has a lock of its own: the monitor's poll never waits behind a transfer.
 #pragma once
 
-#include "libusb0.h"
+#include "platform/libusb0.h"
 
 #include <array>
 #include <atomic>
@@ -17,8 +17,8 @@
 #include <mutex>
 #include <string>
 
-#include "protocol.h"
-#include "usb_api.h"
+#include "link/protocol.h"
+#include "link/usb_api.h"
 
 namespace tessaly {
 

@@ -1,9 +1,9 @@
 // Packet framing and reply checks.
-#include "packet.h"
+#include "link/packet.h"
 
 #include <cstring>
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 namespace tessaly {
 

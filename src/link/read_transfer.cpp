@@ -1,15 +1,15 @@
 // The two-stage read transfer.
-#include "read_transfer.h"
+#include "link/read_transfer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 
-#include "bytes.h"
-#include "error_text.h"
-#include "log.h"
-#include "packet.h"
+#include "base/bytes.h"
+#include "platform/error_text.h"
+#include "base/log.h"
+#include "link/packet.h"
 
 namespace tessaly {
 namespace {

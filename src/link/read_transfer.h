@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "job.h"
-#include "lib_usb.h"
-#include "protocol.h"
+#include "base/job.h"
+#include "link/lib_usb.h"
+#include "link/protocol.h"
 
 namespace tessaly {
 

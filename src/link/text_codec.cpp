@@ -1,4 +1,6 @@
-#include "text_codec.h"
+#include "link/text_codec.h"
+
+#include "base/utf8.h"
 
 namespace tessaly {
 namespace {
@@ -10,19 +12,6 @@ constexpr char16_t kHighControls[32] = {
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string Windows1252ToUtf8(const uint8_t* bytes, size_t count) {
@@ -32,7 +21,7 @@ std::string Windows1252ToUtf8(const uint8_t* bytes, size_t count) {
         const uint8_t b = bytes[i];
         char32_t c = b;
         if (b >= 0x80 && b < 0xA0) c = kHighControls[b - 0x80] ? kHighControls[b - 0x80] : 0xFFFD;
-        AppendUtf8(out, c);
+        AppendUtf8(c, &out);
     }
     return out;
 }

@@ -1,10 +1,10 @@
 // Run-time binding of the libusb 0.1 functions.
-#include "usb_api.h"
+#include "link/usb_api.h"
 
 #include <cstdlib>
 
-#include "dynamic_library.h"
-#include "usb_trace.h"
+#include "platform/dynamic_library.h"
+#include "link/usb_trace.h"
 
 namespace tessaly {
 namespace {

@@ -1,29 +1,15 @@
-// The eleven libusb 0.1 functions the program uses, as a table of function pointers.
-// Production takes them from the system's library at run time, by name (libusb-0.1.so.4 on
-// Linux, libusb0.dll on Windows), so that any other implementation of the same C API found
-// first (on LD_LIBRARY_PATH, or beside the .exe) stands in for it (the virtual splicer does);
-// tests fill the table directly.
+// Loading the USB library: production takes the functions of the table (usb_functions.h) from
+// the system's library at run time, by name (libusb-0.1.so.4 on Linux, libusb0.dll on Windows),
+// so that any other implementation of the same C API found first (on LD_LIBRARY_PATH, or named
+// by TESSALY_USB_LIBRARY) stands in for it (the virtual splicer does); tests fill the table
+// directly.
 #pragma once
 
-#include "libusb0.h"
+#include "link/usb_functions.h"
 
 #include <string>
 
 namespace tessaly {
-
-struct UsbApi {
-    void (*init)();
-    int (*find_busses)();
-    int (*find_devices)();
-    struct usb_bus* (*get_busses)();
-    usb_dev_handle* (*open)(struct usb_device* dev);
-    int (*set_configuration)(usb_dev_handle* dev, int configuration);
-    int (*claim_interface)(usb_dev_handle* dev, int interface);
-    int (*release_interface)(usb_dev_handle* dev, int interface);
-    int (*close)(usb_dev_handle* dev);
-    int (*bulk_write)(usb_dev_handle* dev, int ep, const char* bytes, int size, int timeout);
-    int (*bulk_read)(usb_dev_handle* dev, int ep, char* bytes, int size, int timeout);
-};
 
 inline constexpr const char* kUsbLibrarySoname = platform::kUsbLibraryFile;
 // When set and not empty, names the library file to load instead of the soname (a path, or a

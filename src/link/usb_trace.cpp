@@ -1,5 +1,5 @@
 // The recording table and its capture file.
-#include "usb_trace.h"
+#include "link/usb_trace.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "linux_errno.h"
-#include "log.h"
-#include "private_file.h"
-#include "program_name.h"
-#include "protocol.h"
+#include "platform/linux_errno.h"
+#include "base/log.h"
+#include "platform/private_file.h"
+#include "platform/program_name.h"
+#include "link/protocol.h"
 
 namespace tessaly {
 namespace {

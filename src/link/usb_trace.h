@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "usb_api.h"
+#include "link/usb_functions.h"
 
 namespace tessaly {
 

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "platform/console.h"
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "wide_text.h"
+#include "platform/wide_text.h"
 
 namespace tessaly::platform {
 namespace {

@@ -1,11 +1,11 @@
-#include "dynamic_library.h"
+#include "platform/dynamic_library.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "system_error_text.h"
-#include "wide_text.h"
+#include "platform/system_error_text.h"
+#include "platform/wide_text.h"
 
 namespace tessaly::platform {
 

@@ -1,5 +1,5 @@
 // What a file handle does the same way on both systems; closing is each system's own.
-#include "files.h"
+#include "platform/files.h"
 
 #include <utility>
 

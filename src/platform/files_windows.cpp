@@ -1,4 +1,4 @@
-#include "files.h"
+#include "platform/files.h"
 
 #include <windows.h>
 
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "wide_text.h"
-#include "windows_errors.h"
+#include "platform/wide_text.h"
+#include "platform/windows_errors.h"
 
 namespace tessaly::platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "files.h"
+#include "platform/files.h"
 
 namespace tessaly::platform {
 

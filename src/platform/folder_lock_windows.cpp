@@ -1,11 +1,11 @@
-#include "folder_lock.h"
+#include "platform/folder_lock.h"
 
 #include <windows.h>
 
 #include <cerrno>
 
-#include "wide_text.h"
-#include "windows_errors.h"
+#include "platform/wide_text.h"
+#include "platform/windows_errors.h"
 
 namespace tessaly::platform {
 namespace {

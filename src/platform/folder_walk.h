@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "files.h"
+#include "platform/files.h"
 
 namespace tessaly::platform {
 

@@ -1,4 +1,4 @@
-#include "folder_walk.h"
+#include "platform/folder_walk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "folder_walk.h"
+#include "platform/folder_walk.h"
 
 #include <windows.h>
 
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "wide_text.h"
-#include "windows_errors.h"
+#include "platform/wide_text.h"
+#include "platform/windows_errors.h"
 
 namespace tessaly::platform {
 

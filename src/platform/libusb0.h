@@ -6,7 +6,7 @@
 #pragma once
 
 #if defined(_WIN32)
-#include "libusb0_windows.h"
+#include "platform/libusb0_windows.h"
 #else
 #include <usb.h>
 #endif

@@ -1,4 +1,4 @@
-#include "linux_errno.h"
+#include "platform/linux_errno.h"
 
 namespace tessaly::platform {
 

@@ -1,12 +1,12 @@
-#include "private_file.h"
+#include "platform/private_file.h"
 
 #include <windows.h>
 
 #include <cerrno>
 
-#include "error_text.h"
-#include "system_error_text.h"
-#include "wide_text.h"
+#include "platform/error_text.h"
+#include "platform/system_error_text.h"
+#include "platform/wide_text.h"
 
 namespace tessaly::platform {
 

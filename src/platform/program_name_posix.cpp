@@ -1,4 +1,4 @@
-#include "program_name.h"
+#include "platform/program_name.h"
 
 #include <errno.h>
 

@@ -1,10 +1,10 @@
-#include "program_name.h"
+#include "platform/program_name.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "wide_text.h"
+#include "platform/wide_text.h"
 
 namespace tessaly::platform {
 

@@ -1,4 +1,4 @@
-#include "standard_error.h"
+#include "platform/standard_error.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -9,7 +9,7 @@
 #include <iostream>
 #include <streambuf>
 
-#include "interrupt.h"
+#include "platform/interrupt.h"
 
 namespace tessaly::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "standard_error.h"
+#include "platform/standard_error.h"
 
 #include <windows.h>
 

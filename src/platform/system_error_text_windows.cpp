@@ -1,8 +1,8 @@
-#include "system_error_text.h"
+#include "platform/system_error_text.h"
 
 #include <windows.h>
 
-#include "wide_text.h"
+#include "platform/wide_text.h"
 
 namespace tessaly::platform {
 

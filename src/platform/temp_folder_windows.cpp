@@ -1,4 +1,4 @@
-#include "temp_folder.h"
+#include "platform/temp_folder.h"
 
 #include <windows.h>
 // After windows.h, which they need.
@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "error_text.h"
-#include "wide_text.h"
-#include "windows_errors.h"
+#include "platform/error_text.h"
+#include "platform/wide_text.h"
+#include "platform/windows_errors.h"
 
 namespace tessaly::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "whole_file_steps.h"
+#include "platform/whole_file_steps.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -1,4 +1,4 @@
-#include "whole_file_steps.h"
+#include "platform/whole_file_steps.h"
 
 #include <windows.h>
 
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "wide_text.h"
-#include "windows_errors.h"
+#include "platform/wide_text.h"
+#include "platform/windows_errors.h"
 
 namespace tessaly::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <new>
 
-#include "splicer_impl.h"
+#include "vsplicer/splicer_impl.h"
 
 namespace vsplicer {
 

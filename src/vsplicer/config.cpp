@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "vsplicer.h"
+#include "vsplicer/vsplicer.h"
 
 namespace vsplicer {
 namespace {

@@ -1,5 +1,5 @@
 // Generation of the history export file and of the splice images.
-#include "content.h"
+#include "vsplicer/content.h"
 
 #include <algorithm>
 #include <cstdio>

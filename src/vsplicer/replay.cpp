@@ -1,5 +1,5 @@
 // Reading a usbmon capture (classic pcap) and serving its transfers in order.
-#include "replay.h"
+#include "vsplicer/replay.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <deque>
 
-#include "files.h"
+#include "platform/files.h"
 
-#include "linux_errno.h"
+#include "platform/linux_errno.h"
 
 namespace vsplicer {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "content.h"
-#include "splicer_impl.h"
+#include "vsplicer/content.h"
+#include "vsplicer/splicer_impl.h"
 
 namespace vsplicer {
 namespace {

@@ -2,8 +2,8 @@
 // Shared by the device model (splicer.cpp) and the virtual bus (bus.cpp).
 #pragma once
 
-#include "replay.h"
-#include "vsplicer.h"
+#include "vsplicer/replay.h"
+#include "vsplicer/vsplicer.h"
 
 #include <atomic>
 #include <condition_variable>

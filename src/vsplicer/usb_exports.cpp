@@ -1,7 +1,7 @@
 // The drop-in libusb-0.1.so.4 (libusb0.dll on Windows): the libusb 0.1 C functions over the
 // virtual bus, configured from TESSALY_VSPLICER at usb_init. Only these names are exported
 // (see dropin.map; on Windows libusb0.def, which sets VSPLICER_EXPORT empty).
-#include "vsplicer.h"
+#include "vsplicer/vsplicer.h"
 
 #ifndef VSPLICER_EXPORT
 #define VSPLICER_EXPORT __attribute__((visibility("default")))

@@ -8,7 +8,7 @@
 // never block it, so a reap that finds nothing ready is parked on a GLib timer (about 1 ms,
 // sooner when a reply falls due) before it is answered EAGAIN; without that the client, whose
 // select() on the emulated node returns at once, would spin.
-#include "usbfs_bed.h"
+#include "vsplicer/usbfs_bed.h"
 
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "splicer_impl.h"
+#include "vsplicer/splicer_impl.h"
 
 namespace vsplicer {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "vsplicer.h"
+#include "vsplicer/vsplicer.h"
 
 namespace vsplicer {
 

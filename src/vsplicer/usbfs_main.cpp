@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "usbfs_bed.h"
+#include "vsplicer/usbfs_bed.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libusb0.h"
+#include "platform/libusb0.h"
 
 namespace vsplicer {
 

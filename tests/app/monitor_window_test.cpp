@@ -14,13 +14,13 @@
 #include <memory>
 #include <thread>
 
-#include "close_guard.h"
-#include "resources.h"
-#include "status_bar.h"
-#include "tab_history.h"
-#include "tessaly_dlg.h"
+#include "window/shell/close_guard.h"
+#include "window/res/resources.h"
+#include "window/app/status_bar.h"
+#include "window/history_page/tab_history.h"
+#include "window/app/tessaly_dlg.h"
 #include "virtual_usb.h"
-#include "vsplicer.h"
+#include "vsplicer/vsplicer.h"
 #include "window_fixture.h"
 
 namespace tessaly::app {

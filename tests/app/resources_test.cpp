@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "resources.h"
+#include "window/res/resources.h"
 
 namespace tessaly::res {
 namespace {

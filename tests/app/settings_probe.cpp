@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "profile_app.h"
+#include "window/shell/profile_app.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "profile_app.h"
+#include "window/shell/profile_app.h"
 
 namespace tessaly::app {
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tessaly_app.h"
-#include "usb_api.h"
+#include "window/app/tessaly_app.h"
+#include "link/usb_api.h"
 
 namespace tessaly::app {
 namespace {

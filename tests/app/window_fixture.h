@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "tessaly_dlg.h"
+#include "window/app/tessaly_dlg.h"
 #include "virtual_usb.h"
-#include "vsplicer.h"
+#include "vsplicer/vsplicer.h"
 
 namespace tessaly::app {
 

@@ -12,15 +12,15 @@
 
 #include <memory>
 
-#include "dialog_units.h"
-#include "resources.h"
-#include "status_bar.h"
-#include "tab_control.h"
-#include "tab_firmware.h"
-#include "tab_history.h"
-#include "tessaly_dlg.h"
+#include "window/shell/dialog_units.h"
+#include "window/res/resources.h"
+#include "window/app/status_bar.h"
+#include "window/app/tab_control.h"
+#include "window/firmware_page/tab_firmware.h"
+#include "window/history_page/tab_history.h"
+#include "window/app/tessaly_dlg.h"
 #include "virtual_usb.h"
-#include "vsplicer.h"
+#include "vsplicer/vsplicer.h"
 #include "window_fixture.h"
 
 namespace tessaly::app {

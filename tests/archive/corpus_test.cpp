@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "zip_exercise.h"
-#include "zip_metadata.h"
+#include "archive/zip_metadata.h"
 #include "zip_test_support.h"
 
 namespace tessaly::test {

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "zip_builder.h"
-#include "zip_metadata.h"
+#include "archive/zip_metadata.h"
 #include "zip_test_support.h"
 
 namespace tessaly::test {

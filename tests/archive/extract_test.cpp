@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "folder_link.h"
-#include "folder_walk.h"
+#include "platform/folder_walk.h"
 #include "zip_builder.h"
 #include "zip_test_support.h"
 

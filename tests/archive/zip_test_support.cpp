@@ -6,7 +6,7 @@
 #include <random>
 
 #include "zip_exercise.h"
-#include "zip_paths.h"
+#include "archive/zip_paths.h"
 
 namespace tessaly::test {
 

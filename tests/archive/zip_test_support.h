@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "lib_zip.h"
+#include "archive/lib_zip.h"
 
 namespace tessaly::test {
 

@@ -16,7 +16,7 @@
 
 #include "child_process.h"
 #include "cli_run.h"
-#include "error_text.h"
+#include "platform/error_text.h"
 #include "scratch_folder.h"
 #include "watch_line.h"
 

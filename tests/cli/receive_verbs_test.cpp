@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "calendar.h"
+#include "platform/calendar.h"
 #include "child_process.h"
 #include "cli_run.h"
 #include "scratch_folder.h"

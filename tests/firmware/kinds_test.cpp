@@ -1,7 +1,7 @@
 // Which file names are firmware, and the kind code each is sent with.
 #include <gtest/gtest.h>
 
-#include "firmware_kinds.h"
+#include "firmware/firmware_kinds.h"
 
 namespace tessaly {
 namespace {

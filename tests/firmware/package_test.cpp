@@ -22,11 +22,11 @@
 #include <optional>
 #include <thread>
 
-#include "environment.h"
-#include "firmware_package.h"
-#include "firmware_texts.h"
+#include "platform/environment.h"
+#include "firmware/firmware_package.h"
+#include "firmware/firmware_texts.h"
 #include "folder_link.h"
-#include "folder_lock.h"
+#include "platform/folder_lock.h"
 #include "upload_support.h"
 #include "virtual_usb.h"
 #include "zip_builder.h"

@@ -13,11 +13,11 @@
 #include <mutex>
 #include <thread>
 
-#include "bytes.h"
+#include "base/bytes.h"
 #include "case_name.h"
-#include "device_identity.h"
-#include "firmware_texts.h"
-#include "read_transfer.h"
+#include "link/device_identity.h"
+#include "firmware/firmware_texts.h"
+#include "link/read_transfer.h"
 #include "upload_support.h"
 #include "virtual_usb.h"
 

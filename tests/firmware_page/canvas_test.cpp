@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "page_canvas.h"
-#include "page_host.h"
+#include "window/firmware_page/page_canvas.h"
+#include "window/firmware_page/page_host.h"
 
 namespace tessaly {
 namespace {

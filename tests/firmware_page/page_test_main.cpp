@@ -1,5 +1,5 @@
 // Main of the Firmware page tests.
-#include "tessaly_app.h"
+#include "window/app/tessaly_app.h"
 #include "window_test_main.h"
 
 int main(int argc, char** argv) { return tessaly::testing::RunWindowTests<tessaly::app::CTessalyApp>(argc, argv); }

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "profile_app.h"
-#include "tab_firmware.h"
+#include "window/shell/profile_app.h"
+#include "window/firmware_page/tab_firmware.h"
 #include "virtual_usb.h"
 
 namespace tessaly {

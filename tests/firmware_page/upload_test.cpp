@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "drop_files.h"
-#include "firmware_package.h"
-#include "firmware_texts.h"
-#include "folder_lock.h"
-#include "tab_firmware.h"
+#include "firmware/firmware_package.h"
+#include "firmware/firmware_texts.h"
+#include "platform/folder_lock.h"
+#include "window/firmware_page/tab_firmware.h"
 #include "virtual_usb.h"
 #include "zip_builder.h"
 

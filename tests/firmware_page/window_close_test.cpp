@@ -14,11 +14,11 @@
 #include <chrono>
 #include <memory>
 
-#include "tab_control.h"
-#include "tab_firmware.h"
-#include "tessaly_dlg.h"
+#include "window/app/tab_control.h"
+#include "window/firmware_page/tab_firmware.h"
+#include "window/app/tessaly_dlg.h"
 #include "virtual_usb.h"
-#include "vsplicer.h"
+#include "vsplicer/vsplicer.h"
 
 namespace tessaly::app {
 namespace {

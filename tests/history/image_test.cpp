@@ -1,6 +1,6 @@
 // The receive procedure in image mode: the image number, the header request, the BMP file and
 // its rows, the remembered folder, and images whose size does not fit what arrived.
-#include "bmp_format.h"
+#include "history/bmp_format.h"
 #include "case_name.h"
 #include "receive_fixture.h"
 

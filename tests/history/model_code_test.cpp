@@ -2,7 +2,7 @@
 // index the combo box cannot hold.
 #include <gtest/gtest.h>
 
-#include "model_code.h"
+#include "history/model_code.h"
 #include "virtual_usb.h"
 
 namespace tessaly::history {

@@ -13,10 +13,10 @@
 #include <iterator>
 #include <memory>
 
-#include "dialog_units.h"
-#include "profile_app.h"
+#include "window/shell/dialog_units.h"
+#include "window/shell/profile_app.h"
 #include "scratch_folder.h"
-#include "tab_history.h"
+#include "window/history_page/tab_history.h"
 #include "virtual_usb.h"
 
 namespace tessaly {

@@ -15,13 +15,13 @@
 #include <mutex>
 #include <thread>
 
-#include "job_thread.h"
+#include "window/shell/job_thread.h"
 #include "scratch_folder.h"
-#include "tab_control.h"
-#include "tab_history.h"
-#include "tessaly_dlg.h"
+#include "window/app/tab_control.h"
+#include "window/history_page/tab_history.h"
+#include "window/app/tessaly_dlg.h"
 #include "virtual_usb.h"
-#include "vsplicer.h"
+#include "vsplicer/vsplicer.h"
 
 namespace tessaly {
 namespace {

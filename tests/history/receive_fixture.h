@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
-#include "receive.h"
+#include "base/bytes.h"
+#include "history/receive.h"
 #include "scratch_folder.h"
 #include "virtual_usb.h"
 

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "case_name.h"
-#include "error_text.h"
+#include "platform/error_text.h"
 #include "file_size_limit.h"
-#include "history_texts.h"
+#include "history/history_texts.h"
 #include "receive_fixture.h"
 
 namespace tessaly::history::testing {

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "case_name.h"
-#include "device_identity.h"
-#include "read_transfer.h"
+#include "link/device_identity.h"
+#include "link/read_transfer.h"
 #include "virtual_usb.h"
 
 namespace tessaly {

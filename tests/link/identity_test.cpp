@@ -1,7 +1,7 @@
 // The identity query, the two tries on connection, and the status text.
 #include <gtest/gtest.h>
 
-#include "device_identity.h"
+#include "link/device_identity.h"
 #include "virtual_usb.h"
 
 namespace tessaly {

@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
-#include "lib_usb.h"
-#include "read_transfer.h"
+#include "link/lib_usb.h"
+#include "link/read_transfer.h"
 #include "virtual_usb.h"
 
 namespace tessaly {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "case_name.h"
-#include "connection.h"
-#include "error_text.h"
-#include "read_transfer.h"
+#include "link/connection.h"
+#include "platform/error_text.h"
+#include "link/read_transfer.h"
 #include "virtual_usb.h"
 
 namespace tessaly {

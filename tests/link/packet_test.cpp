@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "packet.h"
+#include "link/packet.h"
 
 namespace tessaly {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "bytes.h"
-#include "read_transfer.h"
+#include "base/bytes.h"
+#include "link/read_transfer.h"
 #include "virtual_usb.h"
 
 namespace tessaly {

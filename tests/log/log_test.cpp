@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "connection.h"
-#include "environment.h"
-#include "firmware_package.h"
-#include "firmware_upload.h"
-#include "log.h"
-#include "read_transfer.h"
+#include "link/connection.h"
+#include "platform/environment.h"
+#include "firmware/firmware_package.h"
+#include "firmware/firmware_upload.h"
+#include "base/log.h"
+#include "link/read_transfer.h"
 #include "upload_support.h"
 #include "virtual_usb.h"
 

@@ -22,10 +22,10 @@
 
 #include "child_process.h"
 #include "cli_run.h"
-#include "lib_usb.h"
-#include "read_transfer.h"
+#include "link/lib_usb.h"
+#include "link/read_transfer.h"
 #include "scratch_folder.h"
-#include "usb_trace.h"
+#include "link/usb_trace.h"
 #include "virtual_usb.h"
 
 namespace tessaly {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <vector>
 
-#include "read_transfer.h"
+#include "link/read_transfer.h"
 
 namespace tessaly::testing {
 

@@ -11,7 +11,7 @@
 #endif
 #include <windows.h>
 
-#include "wide_text.h"
+#include "platform/wide_text.h"
 #else
 #include <signal.h>
 #include <sys/wait.h>

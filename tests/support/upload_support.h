@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware_upload.h"
+#include "firmware/firmware_upload.h"
 
 namespace tessaly::testing {
 

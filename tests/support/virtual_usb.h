@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "bytes.h"
-#include "lib_usb.h"
-#include "usb_api.h"
-#include "vsplicer.h"
+#include "base/bytes.h"
+#include "link/lib_usb.h"
+#include "link/usb_api.h"
+#include "vsplicer/vsplicer.h"
 
 namespace tessaly::testing {
 

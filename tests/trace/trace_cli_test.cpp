@@ -17,7 +17,7 @@
 #include "capture_file.h"
 #include "child_process.h"
 #include "cli_run.h"
-#include "replay.h"
+#include "vsplicer/replay.h"
 #include "scratch_folder.h"
 #ifndef _WIN32
 #include "shell.h"

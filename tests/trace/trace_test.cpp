@@ -23,16 +23,16 @@
 #include <thread>
 #include <vector>
 
-#include "bytes.h"
+#include "base/bytes.h"
 #include "capture_file.h"
-#include "device_identity.h"
-#include "firmware_upload.h"
-#include "model_code.h"
-#include "read_transfer.h"
+#include "link/device_identity.h"
+#include "firmware/firmware_upload.h"
+#include "history/model_code.h"
+#include "link/read_transfer.h"
 #include "file_size_limit.h"
 #include "scratch_folder.h"
 #include "upload_support.h"
-#include "usb_trace.h"
+#include "link/usb_trace.h"
 #include "virtual_usb.h"
 // Last: on Windows it brings <windows.h>, whose DrawText macro would rename the canvas's
 // function in the headers above.

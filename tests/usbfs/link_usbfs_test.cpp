@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "case_name.h"
-#include "connection.h"
-#include "device_identity.h"
-#include "lib_usb.h"
-#include "read_transfer.h"
+#include "link/connection.h"
+#include "link/device_identity.h"
+#include "link/lib_usb.h"
+#include "link/read_transfer.h"
 #include "system_libusb.h"
-#include "usb_api.h"
-#include "usbfs_bed.h"
+#include "link/usb_api.h"
+#include "vsplicer/usbfs_bed.h"
 #include "virtual_usb.h"
 
 namespace tessaly {

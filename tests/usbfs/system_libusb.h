@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "usb_api.h"
-#include "usbfs_bed.h"
+#include "link/usb_api.h"
+#include "vsplicer/usbfs_bed.h"
 
 namespace tessaly::testing {
 

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "firmware_texts.h"
-#include "firmware_upload.h"
+#include "firmware/firmware_texts.h"
+#include "firmware/firmware_upload.h"
 #include "upload_support.h"
 #include "system_libusb.h"
-#include "usb_api.h"
-#include "usbfs_bed.h"
+#include "link/usb_api.h"
+#include "vsplicer/usbfs_bed.h"
 
 namespace tessaly {
 namespace {

@@ -19,15 +19,15 @@
 #include <vector>
 
 #include "drop_files.h"
-#include "status_bar.h"
-#include "tab_control.h"
-#include "tab_firmware.h"
-#include "tab_history.h"
-#include "tessaly_app.h"
-#include "tessaly_dlg.h"
+#include "window/app/status_bar.h"
+#include "window/app/tab_control.h"
+#include "window/firmware_page/tab_firmware.h"
+#include "window/history_page/tab_history.h"
+#include "window/app/tessaly_app.h"
+#include "window/app/tessaly_dlg.h"
 #include "system_libusb.h"
-#include "usb_api.h"
-#include "usbfs_bed.h"
+#include "link/usb_api.h"
+#include "vsplicer/usbfs_bed.h"
 #include "window_test_main.h"
 
 namespace tessaly::app {

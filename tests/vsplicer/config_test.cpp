@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "environment.h"
+#include "platform/environment.h"
 #include "wire.h"
 
 namespace vsplicer::testing {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "wire.h"
-#include "content.h"
+#include "vsplicer/content.h"
 
 namespace vsplicer::testing {
 namespace {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "dynamic_library.h"
-#include "environment.h"
+#include "platform/dynamic_library.h"
+#include "platform/environment.h"
 #include "wire.h"
 
 namespace vsplicer::testing {

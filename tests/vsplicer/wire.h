@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "vsplicer.h"
+#include "vsplicer/vsplicer.h"
 
 namespace vsplicer::testing {
 

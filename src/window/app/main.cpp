@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "standard_descriptors.h"
-#include "tessaly_app.h"
+#include "platform/standard_descriptors.h"
+#include "window/app/tessaly_app.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "status_bar.h"
+#include "window/app/status_bar.h"
 
 #include <QHBoxLayout>
 

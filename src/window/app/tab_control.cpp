@@ -1,4 +1,4 @@
-#include "tab_control.h"
+#include "window/app/tab_control.h"
 
 #include <QPainter>
 #include <QStyleOptionTabWidgetFrame>

@@ -1,4 +1,4 @@
-#include "tessaly_app.h"
+#include "window/app/tessaly_app.h"
 
 #include <QMessageBox>
 
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tessaly_dlg.h"
-#include "usb_api.h"
+#include "window/app/tessaly_dlg.h"
+#include "link/usb_api.h"
 
 namespace tessaly::app {
 

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "profile_app.h"
+#include "window/shell/profile_app.h"
 
 namespace tessaly::app {
 

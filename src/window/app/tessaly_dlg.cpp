@@ -1,4 +1,4 @@
-#include "tessaly_dlg.h"
+#include "window/app/tessaly_dlg.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,13 +11,13 @@
 #include <mutex>
 #include <utility>
 
-#include "close_guard.h"
-#include "dialog_units.h"
-#include "resources.h"
-#include "status_bar.h"
-#include "tab_control.h"
-#include "tab_firmware.h"
-#include "tab_history.h"
+#include "window/shell/close_guard.h"
+#include "window/shell/dialog_units.h"
+#include "window/res/resources.h"
+#include "window/app/status_bar.h"
+#include "window/app/tab_control.h"
+#include "window/firmware_page/tab_firmware.h"
+#include "window/history_page/tab_history.h"
 
 namespace tessaly::app {
 namespace {

@@ -22,10 +22,10 @@
 #include <mutex>
 #include <thread>
 
-#include "connection.h"
-#include "device_identity.h"
-#include "lib_usb.h"
-#include "usb_api.h"
+#include "link/connection.h"
+#include "link/device_identity.h"
+#include "link/lib_usb.h"
+#include "link/usb_api.h"
 
 namespace tessaly {
 class CDialogTabFirmware;

@@ -1,4 +1,4 @@
-#include "drag_list.h"
+#include "window/firmware_page/drag_list.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,4 +1,4 @@
-#include "file_chooser.h"
+#include "window/firmware_page/file_chooser.h"
 
 #include <QFileDialog>
 

@@ -1,4 +1,4 @@
-#include "page_canvas.h"
+#include "window/firmware_page/page_canvas.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <optional>
 
-#include "firmware_upload.h"
+#include "firmware/firmware_upload.h"
 
 class QPainter;
 

@@ -1,4 +1,4 @@
-#include "page_host.h"
+#include "window/firmware_page/page_host.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "firmware_upload.h"
+#include "firmware/firmware_upload.h"
 
 namespace tessaly {
 

@@ -1,4 +1,4 @@
-#include "tab_firmware.h"
+#include "window/firmware_page/tab_firmware.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "dialog_units.h"
-#include "firmware_package.h"
-#include "profile_app.h"
-#include "resources.h"
+#include "window/shell/dialog_units.h"
+#include "firmware/firmware_package.h"
+#include "window/shell/profile_app.h"
+#include "window/res/resources.h"
 
 namespace tessaly {
 namespace {

@@ -14,15 +14,15 @@
 
 #include <atomic>
 
-#include "close_guard.h"
-#include "drag_list.h"
-#include "file_chooser.h"
-#include "firmware_upload.h"
-#include "job.h"
-#include "job_thread.h"
-#include "lib_usb.h"
-#include "page_canvas.h"
-#include "page_host.h"
+#include "window/shell/close_guard.h"
+#include "window/firmware_page/drag_list.h"
+#include "window/firmware_page/file_chooser.h"
+#include "firmware/firmware_upload.h"
+#include "base/job.h"
+#include "window/shell/job_thread.h"
+#include "link/lib_usb.h"
+#include "window/firmware_page/page_canvas.h"
+#include "window/firmware_page/page_host.h"
 
 namespace tessaly {
 

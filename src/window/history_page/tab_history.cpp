@@ -1,6 +1,6 @@
 // The History page: layout, the reveal gesture, the model-code write, the download worker, and
 // the status area and dialogs the receive procedure draws on and asks through.
-#include "tab_history.h"
+#include "window/history_page/tab_history.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <ctime>
 
-#include "calendar.h"
-#include "dialog_units.h"
-#include "history_texts.h"
-#include "model_code.h"
-#include "profile_app.h"
+#include "platform/calendar.h"
+#include "window/shell/dialog_units.h"
+#include "history/history_texts.h"
+#include "history/model_code.h"
+#include "window/shell/profile_app.h"
 
 namespace tessaly {
 namespace {

@@ -26,10 +26,10 @@
 #include <mutex>
 #include <optional>
 
-#include "job.h"
-#include "job_thread.h"
-#include "lib_usb.h"
-#include "receive.h"
+#include "base/job.h"
+#include "window/shell/job_thread.h"
+#include "link/lib_usb.h"
+#include "history/receive.h"
 
 namespace tessaly {
 

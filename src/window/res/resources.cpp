@@ -1,11 +1,11 @@
 // The compiled-in pictures as pixmaps.
-#include "resources.h"
+#include "window/res/resources.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 
-#include "pictures.h"
+#include "window/res/pictures.h"
 
 namespace tessaly::res {
 namespace {

@@ -1,4 +1,4 @@
-#include "dialog_units.h"
+#include "window/shell/dialog_units.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "job_thread.h"
+#include "window/shell/job_thread.h"
 
 #include <utility>
 

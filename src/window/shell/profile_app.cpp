@@ -1,5 +1,5 @@
 // Settings: on Linux QSettings keeps them in $XDG_CONFIG_HOME/KORVAL/Tessaly.conf.
-#include "profile_app.h"
+#include "window/shell/profile_app.h"
 
 #include <QSettings>
 

@@ -1,5 +1,5 @@
 // The log: level, record format and output.
-#include "log.h"
+#include "base/log.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,9 +10,9 @@
 #include <ctime>
 #include <mutex>
 
-#include "calendar.h"
-#include "program_name.h"
-#include "standard_error.h"
+#include "platform/calendar.h"
+#include "platform/program_name.h"
+#include "platform/standard_error.h"
 
 namespace tessaly {
 namespace {
