@@ -46,11 +46,9 @@ const size_t kExchanges = 1 + (kHistoryBytes + 503) / 504;
 // Drawing switched off; the dialog is cancelled.
 struct Silent : tessaly::JobObserver, ReceiveUi, SettingsStore, tessaly::history::Clock {
     void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
-    std::optional<tessaly::history::SaveTarget> AskSavePath(const std::string&, const std::string&) override {
+    std::optional<tessaly::history::SaveTarget> AskSavePath(const std::string&, const tessaly::history::FileFilter&) override {
         return std::nullopt;
     }
-    void SetReceiveEnabled(bool) override {}
-    std::string ImageNumberText() override { return {}; }
     std::string GetProfileString(const std::string&, const std::string&) override { return {}; }
     bool WriteProfileString(const std::string&, const std::string&, const std::string&) override { return true; }
     std::tm LocalNow() override { return {}; }

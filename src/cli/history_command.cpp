@@ -21,7 +21,7 @@ VerbEntry DefineHistory(CLI::App& command) {
                                "read-only); a link leads to its target; a pipe or device is written into.\n") +
                    kReceiveExitCodesHelp);
     return [output](const VerbContext& context) {
-        return ReceiveOnce(context, history::ReceiveMode::History, *output, {});
+        return ReceiveOnce(context, history::ReceiveMode::History, *output);
     };
 }
 

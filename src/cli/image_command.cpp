@@ -34,7 +34,7 @@ VerbEntry DefineImage(CLI::App& command) {
             context.err << "tessaly-cli: " << history::kTextImageOutOfLimit << '\n';
             return kExitImageOutOfLimit;
         }
-        return ReceiveOnce(context, history::ReceiveMode::Image, options->output, options->number);
+        return ReceiveOnce(context, history::ReceiveMode::Image, options->output, number);
     };
 }
 

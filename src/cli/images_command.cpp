@@ -89,15 +89,14 @@ VerbEntry DefineImages(CLI::App& command) {
         CLibUSB link(*context.usb);
         if (const int code = OpenSplicer(link, context.err); code != kExitOk) return code;
 
-        TerminalReceiveHost host(context.err, {}, {}, false);
+        TerminalReceiveHost host(context.err, {}, false);
         int saved = 0, missing = 0, damaged = 0, stoppedAt = 0, exitCode = kExitOk;
         for (int number = first; number <= last; ++number) {
             host.SetPrefix("image " + std::to_string(number) + ": ");
-            host.SetImageText(std::to_string(number));
             const std::string name = Utf8Of(PathOf(options->folder) / FileNameOf(number));
             host.SetOwnName(name);
             const history::ReceiveResult result =
-                history::Receive(history::ReceiveMode::Image, &link, host.Host());
+                history::Receive(history::ReceiveMode::Image, &link, host.Host(), number);
             host.EndLine();
             switch (result.outcome) {
             case history::ReceiveOutcome::Saved:

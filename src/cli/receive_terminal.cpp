@@ -42,9 +42,8 @@ const std::string kReceiveExitCodesHelp = std::string(
     "  3   splicer found but could not be opened or claimed\n"
     "  5   USB library missing\n") + ReceiveFailureCodesHelp() + "  64  usage error\n" + kStoppedCodeHelp;
 
-TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText,
-                                         bool progress)
-    : m_err(err), m_output(std::move(output)), m_imageText(std::move(imageText)), m_progress(progress),
+TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, bool progress)
+    : m_err(err), m_output(std::move(output)), m_progress(progress),
       m_terminal(platform::ErrorIsTerminal()) {}
 
 TerminalReceiveHost::~TerminalReceiveHost() { EndLine(); }
@@ -125,7 +124,7 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 std::optional<history::SaveTarget> TerminalReceiveHost::AskSavePath(const std::string& defaultName,
-                                                                     const std::string&) {
+                                                                     const history::FileFilter&) {
     using history::SaveKind;
     if (m_ownName) return history::SaveTarget{m_output, SaveKind::Default};
     if (m_output.empty()) return history::SaveTarget{defaultName, SaveKind::Default};
@@ -175,13 +174,12 @@ bool IsStandardOutput(const std::string& path) {
 
 }  // namespace
 
-int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std::string& output,
-                const std::string& imageText) {
+int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std::string& output, int image) {
     IgnoreFileSizeSignal();
     CLibUSB link(*context.usb);
     if (const int code = OpenSplicer(link, context.err); code != kExitOk) return code;
-    TerminalReceiveHost host(context.err, output, imageText);
-    const history::ReceiveResult result = history::Receive(mode, &link, host.Host());
+    TerminalReceiveHost host(context.err, output);
+    const history::ReceiveResult result = history::Receive(mode, &link, host.Host(), image);
     host.EndLine();
     if (result.outcome == history::ReceiveOutcome::Stopped) SayStopped(context.err);
     if (result.outcome == history::ReceiveOutcome::Saved && !IsStandardOutput(result.path)) {

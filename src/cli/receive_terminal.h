@@ -26,7 +26,7 @@ public:
     // or any name ending in '/', on Windows in '\\' too) the proposed name inside it, "-"
     // standard output; a proposed name never replaces a file. `progress` false keeps the waiting
     // and percentage texts off a non-terminal (for runs of many images).
-    TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText, bool progress = true);
+    TerminalReceiveHost(std::ostream& err, std::string output, bool progress = true);
     ~TerminalReceiveHost() override;
 
     // Stopped by SIGINT and SIGTERM (StopSignals).
@@ -44,7 +44,6 @@ public:
         m_output = std::move(path);
         m_ownName = true;
     }
-    void SetImageText(std::string text) { m_imageText = std::move(text); }
     // Ends a line being redrawn in place, so that what follows starts on a line of its own.
     void EndLine();
 
@@ -53,9 +52,8 @@ public:
     void Message(JobText id, const std::string& text) override;
 
     void ShowError(const std::string& text) override;
-    std::optional<history::SaveTarget> AskSavePath(const std::string& defaultName, const std::string& filter) override;
-    void SetReceiveEnabled(bool) override {}
-    std::string ImageNumberText() override { return m_imageText; }
+    std::optional<history::SaveTarget> AskSavePath(const std::string& defaultName,
+                                                   const history::FileFilter& filter) override;
 
     // A terminal has no remembered folders: the proposed names stay in the current folder.
     std::string GetProfileString(const std::string&, const std::string&) override { return {}; }
@@ -66,7 +64,6 @@ private:
     std::ostream& m_err;
     std::string m_output;
     bool m_ownName = false;
-    std::string m_imageText;
     bool m_progress;
     bool m_terminal;
     std::string m_prefix;
@@ -87,8 +84,7 @@ void SayWhyNotWritten(std::ostream& err, const history::ReceiveResult& result);
 
 // One history or image verb's run: the splicer opened, one receive, the saved path on `out` or
 // why the file could not be written on `err`. Returns the exit code.
-int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std::string& output,
-                const std::string& imageText);
+int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std::string& output, int image = 0);
 
 // A run a stop signal ended, on `err`.
 void SayStopped(std::ostream& err);

@@ -136,7 +136,7 @@ PrepareResult CheckMembers(CLibZip& zip, const std::string& stagingFolder, std::
         if (key == lockKey) return Invalid(FillIn(kWhyLockName, shown));
         if (!seen.insert(key).second) return Invalid(FillIn(kWhyTwice, shown));
         if (!directory && info.uncompressedSize > kMaxFirmwareFileBytes) {
-            return Failed(PrepareOutcome::TooLarge, FillIn(kTextFileTooLarge, shown));
+            return Failed(PrepareOutcome::TooLarge, FileTooLargeText(shown));
         }
         if (folderUnits + name.size() >= zip::kMaxPathUnits) {
             return Unusable(stagingFolder, FillIn(kWhyPathTooLong, shown));

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "firmware/firmware_wire.h"
+
 namespace tessaly {
 
 inline constexpr const char* kTextComplete = "Complete.";
@@ -14,8 +16,10 @@ inline constexpr const char* kTextAccessDenied = "Error: Access Denied.";
 inline constexpr const char* kTextNotConnected = "Error: Device is not connected.";
 
 // Message boxes of endings the texts above do not cover; "%s" is the file name.
-inline constexpr const char* kTextFileTooLarge =
-    "Error: %s is too large for the splicer (at most 33029640 bytes). Nothing was sent.";
+inline std::string FileTooLargeText(std::string_view name) {
+    return "Error: " + std::string(name) + " is too large for the splicer (at most " +
+           std::to_string(kMaxFirmwareFileBytes) + " bytes). Nothing was sent.";
+}
 inline constexpr const char* kTextReadError = "Error: %s could not be read to its end.";
 inline constexpr const char* kTextStopped = "Error: Upload stopped before it was complete.";
 // Package staging: "%s" is the staging folder, the second "%s" why it cannot be used.

@@ -126,7 +126,7 @@ UploadOutcome UploadPlan::Outcome() const {
 std::string UploadPlan::RefusalText() const {
     const PlannedFile* refusal = Refusal();
     if (refusal == nullptr) return {};
-    if (refusal->state == PlannedState::TooLarge) return FillIn(kTextFileTooLarge, refusal->name);
+    if (refusal->state == PlannedState::TooLarge) return FileTooLargeText(refusal->name);
     return FillIn(FillIn(kTextNotAFile, refusal->name), refusal->notAFile);
 }
 
@@ -278,7 +278,7 @@ UploadOutcome UploadRun::SendFile(int row, int fileCount, const PlannedFile& fil
         return UploadOutcome::AccessDenied;
     }
     if (st.size > kMaxFirmwareFileBytes) {  // grew since the check
-        *message = FillIn(kTextFileTooLarge, file.name);
+        *message = FileTooLargeText(file.name);
         return UploadOutcome::FileTooLarge;
     }
     const auto size = static_cast<uint32_t>(st.size);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/job.h"
+#include "firmware/firmware_wire.h"
 #include "link/lib_usb.h"
 
 namespace tessaly {
@@ -121,9 +122,6 @@ public:
 inline constexpr int kAckTimeoutMs = 5000;
 // Bad replies that give a file up (nine are tolerated).
 inline constexpr int kBadRepliesPerFile = 10;
-// File bytes per data packet, and the largest file the 16-bit block number can carry.
-inline constexpr int kFirmwareBlockBytes = 504;
-inline constexpr uint32_t kMaxFirmwareFileBytes = 65535u * kFirmwareBlockBytes;  // 33,029,640
 
 // What a run does with a list of paths, decided before its first packet: the upload runs on
 // it, and `tessaly-cli flash --dry-run` shows it.

@@ -14,6 +14,10 @@ inline constexpr int kStartKindOffset = 6;
 
 // Data packet payload: the block number (1, 2, ...) then up to 504 file bytes.
 inline constexpr int kBlockNumberSize = 2;
+// File bytes per data packet, and the largest file the 16-bit block number can carry
+// (33,029,640 bytes).
+inline constexpr int kFirmwareBlockBytes = 504;
+inline constexpr uint32_t kMaxFirmwareFileBytes = 65535u * kFirmwareBlockBytes;
 
 // Acknowledgement: one read of up to 20 bytes; good only when exactly 16 arrive.
 inline constexpr int kAckReadSize = 20;

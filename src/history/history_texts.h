@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/settings.h"
+
 namespace tessaly::history {
 
 // Status area.
@@ -35,16 +37,21 @@ inline std::string ImageTooShortText(long long received) {
            (received == 1 ? " byte" : " bytes") + ", too few to hold the image's width and height.";
 }
 
-// Save dialogs: filters in the "label|pattern||" form, default names as strftime formats.
-inline constexpr const char* kCsvFilter = "Excel(*.csv)|*.csv||";
-inline constexpr const char* kBmpFilter = "Bitmap(*.bmp)|*.bmp||";
+// Save dialogs: one filter each (what the dialog shows, and the names it matches), default
+// names as strftime formats.
+struct FileFilter {
+    const char* label;
+    const char* pattern;
+};
+inline constexpr FileFilter kCsvFilter{"Excel(*.csv)", "*.csv"};
+inline constexpr FileFilter kBmpFilter{"Bitmap(*.bmp)", "*.bmp"};
 inline constexpr const char* kCsvNameFormat = "FS_History_%y%m%d%H%M%S.csv";
 inline constexpr const char* kBmpNameFormat = "%Y%m%d-%H%M%S.bmp";
 inline constexpr const char* kCsvExtension = ".csv";
 inline constexpr const char* kBmpExtension = ".bmp";
 
-// Settings store: the folder of the last image saved, with a trailing '/'.
-inline constexpr const char* kSettingsSection = "Config";
+// Settings store (section kConfigSection): the folder of the last image saved, with a
+// trailing '/'.
 inline constexpr const char* kKeySaveImagePath = "PATH_SAVEIMG";
 
 }  // namespace tessaly::history

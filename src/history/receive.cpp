@@ -102,7 +102,7 @@ ReceiveResult SaveImage(const ReceiveHost& host, const uint8_t* object, int32_t 
         host.ui.ShowError(kTextAllocFailed);
         return Finish(ReceiveOutcome::AllocFailed);
     }
-    const std::string folder = host.settings.GetProfileString(kSettingsSection, kKeySaveImagePath);
+    const std::string folder = host.settings.GetProfileString(kConfigSection, kKeySaveImagePath);
     const std::optional<SaveTarget> chosen =
         host.ui.AskSavePath(folder + FormatTime(kBmpNameFormat, host.clock.LocalNow()), kBmpFilter);
     if (!chosen) return Finish(ReceiveOutcome::Cancelled);
@@ -115,7 +115,7 @@ ReceiveResult SaveImage(const ReceiveHost& host, const uint8_t* object, int32_t 
     ReceiveResult result{ReceiveOutcome::Saved, saved.path, saved.error};
     // Remembered after every confirmed dialog, whether or not the file could be written.
     if (chosen->kind != SaveKind::StandardOutput) {
-        host.settings.WriteProfileString(kSettingsSection, kKeySaveImagePath, FolderOf(result.path));
+        host.settings.WriteProfileString(kConfigSection, kKeySaveImagePath, FolderOf(result.path));
     }
     if (result.error != 0) {
         host.ui.ShowError(kTextCreateFailed);
@@ -124,10 +124,9 @@ ReceiveResult SaveImage(const ReceiveHost& host, const uint8_t* object, int32_t 
     return result;
 }
 
-ReceiveResult Run(ReceiveMode mode, CLibUSB& link, const ReceiveHost& host, uint8_t* buffer) {
+ReceiveResult Run(ReceiveMode mode, int number, CLibUSB& link, const ReceiveHost& host, uint8_t* buffer) {
     uint32_t argument = 0;
     if (mode == ReceiveMode::Image) {
-        const int number = ParseImageNumber(host.ui.ImageNumberText());
         if (number < kFirstImage || number > kLastImage) {
             host.ui.ShowError(kTextImageOutOfLimit);
             return Finish(ReceiveOutcome::ImageOutOfRange);
@@ -167,18 +166,16 @@ ReceiveResult Run(ReceiveMode mode, CLibUSB& link, const ReceiveHost& host, uint
 
 }  // namespace
 
-ReceiveResult Receive(ReceiveMode mode, CLibUSB* link, const ReceiveHost& host) {
+ReceiveResult Receive(ReceiveMode mode, CLibUSB* link, const ReceiveHost& host, int image) {
     if (link == nullptr || !link->IsOpen()) return Finish(ReceiveOutcome::LinkClosed);
     std::unique_ptr<uint8_t[]> buffer = Obtain(host, kReceiveBufferSize);
     if (!buffer) {
         host.ui.ShowError(kTextAllocFailed);
         return Finish(ReceiveOutcome::AllocFailed);
     }
-    host.ui.SetReceiveEnabled(false);
     host.events.JobStarted(mode == ReceiveMode::History ? JobKind::HistoryDownload : JobKind::ImageDownload);
-    ReceiveResult result = Run(mode, *link, host, buffer.get());
+    ReceiveResult result = Run(mode, image, *link, host, buffer.get());
     host.events.JobEnded(StatusOf(result.outcome));
-    host.ui.SetReceiveEnabled(true);
     return result;
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/job.h"
 #include "link/lib_usb.h"
+#include "history/history_texts.h"
 #include "history/whole_file.h"
 
 namespace tessaly::history {
@@ -57,14 +58,10 @@ public:
     virtual ~ReceiveUi() = default;
     // A message box with the caption "Error", the error icon and OK.
     virtual void ShowError(const std::string& text) = 0;
-    // The save-file dialog: `defaultName` proposed, one filter ("label|pattern||"), a prompt
-    // before an existing file is overwritten. Where to save, or nothing when cancelled. A
-    // chosen name gets the filter's extension unless it holds it already.
-    virtual std::optional<SaveTarget> AskSavePath(const std::string& defaultName, const std::string& filter) = 0;
-    // Enables or disables "Receive".
-    virtual void SetReceiveEnabled(bool enabled) = 0;
-    // The text of the "Image ID:" box when the run was started.
-    virtual std::string ImageNumberText() = 0;
+    // The save-file dialog: `defaultName` proposed, one filter, a prompt before an existing
+    // file is overwritten. Where to save, or nothing when cancelled. A chosen name gets the
+    // filter's extension unless it holds it already.
+    virtual std::optional<SaveTarget> AskSavePath(const std::string& defaultName, const FileFilter& filter) = 0;
 };
 
 class SettingsStore {
@@ -122,11 +119,12 @@ struct ReceiveResult {
     int error = 0;     // errno of the failed save
 };
 
-// One run, on the caller's thread. `link` may be null (no splicer). Events, in order: JobStarted;
+// One run, on the caller's thread; `image` is the number of the image to fetch (Image mode;
+// ParseImageNumber reads it from a text). `link` may be null (no splicer). Events, in order: JobStarted;
 // once the request is out ItemStarted and Message(Waiting); Progress after each accepted data
 // reply; ItemEnded when the transfer is over; Message(...NotFound) when the splicer has no such
 // object; JobEnded. A run that never started (no link, no buffer) reports nothing.
-ReceiveResult Receive(ReceiveMode mode, CLibUSB* link, const ReceiveHost& host);
+ReceiveResult Receive(ReceiveMode mode, CLibUSB* link, const ReceiveHost& host, int image = 0);
 
 // --- the pieces, for the page, the command line and the tests ---
 

@@ -180,7 +180,6 @@ TEST_P(BadImages, AreRefused) {
     EXPECT_EQ(host.errors, std::vector<std::string>{c.message});
     EXPECT_TRUE(host.dialogs.empty());
     EXPECT_TRUE(FolderEntries(folder).empty());
-    EXPECT_EQ(host.enabled, (std::vector<bool>{false, true}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadImages, ::testing::ValuesIn(kBadImages),

@@ -121,9 +121,12 @@ TEST_F(PageWorker, TheWindowRunsQueuedCallsWhileADownloadIsHeldMidWay) {
     ASSERT_TRUE(page->StartReceive(history::ReceiveMode::History));
     ASSERT_TRUE(gate.held.Wait()) << "the download never reached its tenth data read";
 
-    // Held inside its tenth data exchange: one job at a time, the tab control off.
+    // Held inside its tenth data exchange: one job at a time, the tab control and "Receive" off.
+    auto* receive = page->findChild<QPushButton*>(QStringLiteral("receiveButton"));
+    ASSERT_NE(receive, nullptr);
     EXPECT_TRUE(page->IsReceiveRunning());
     EXPECT_FALSE(tabCtrl->isEnabled());
+    EXPECT_FALSE(receive->isEnabledTo(page)) << "Receive itself stays on during the download";
     EXPECT_FALSE(page->StartReceive(history::ReceiveMode::History)) << "a second start is refused";
     EXPECT_FALSE(page->StartReceive(history::ReceiveMode::Image));
 
@@ -141,6 +144,7 @@ TEST_F(PageWorker, TheWindowRunsQueuedCallsWhileADownloadIsHeldMidWay) {
     page->WaitForReceive();
     EXPECT_FALSE(page->IsReceiveRunning());
     EXPECT_TRUE(tabCtrl->isEnabled());
+    EXPECT_TRUE(receive->isEnabled());
     EXPECT_EQ(dialogs.size(), 1u);
     EXPECT_TRUE(messages.empty());
     const auto history = splicer->HistoryFile();

@@ -67,8 +67,7 @@ struct EventLog final : JobObserver {
 struct RecordingHost : StatusArea, ReceiveUi, SettingsStore, Clock {
     std::vector<std::string> drawn;    // status-area operations
     std::vector<std::string> errors;   // message boxes
-    std::vector<std::string> dialogs;  // "default name | filter"
-    std::vector<bool> enabled;         // SetReceiveEnabled calls
+    std::vector<std::string> dialogs;  // "default name | label|pattern||"
     std::optional<std::string> answer;  // what the save dialog returns; nothing = cancel
     SaveKind answerKind = SaveKind::Chosen;
     std::string imageText = "1";
@@ -100,13 +99,11 @@ struct RecordingHost : StatusArea, ReceiveUi, SettingsStore, Clock {
     void PresentStatusArea() override { drawn.push_back("present"); }
 
     void ShowError(const std::string& text) override { errors.push_back(text); }
-    std::optional<SaveTarget> AskSavePath(const std::string& name, const std::string& filter) override {
-        dialogs.push_back(name + " | " + filter);
+    std::optional<SaveTarget> AskSavePath(const std::string& name, const FileFilter& filter) override {
+        dialogs.push_back(name + " | " + filter.label + "|" + filter.pattern + "||");
         if (!answer) return std::nullopt;
         return SaveTarget{*answer, answerKind};
     }
-    void SetReceiveEnabled(bool on) override { enabled.push_back(on); }
-    std::string ImageNumberText() override { return imageText; }
 
     std::string GetProfileString(const std::string& section, const std::string& key) override {
         auto it = settings.find(section + "/" + key);
@@ -162,7 +159,8 @@ protected:
 
     void SetUp() override { s.splicer->ClearRequests(); }
 
-    ReceiveResult Run(ReceiveMode mode) { return Receive(mode, &s.link, host.Host()); }
+    // The image number as the page and the command line take it: from a text.
+    ReceiveResult Run(ReceiveMode mode) { return Receive(mode, &s.link, host.Host(), ParseImageNumber(host.imageText)); }
     std::string In(const std::string& name) const { return Utf8Of(folder / PathOf(name)); }
 };
 

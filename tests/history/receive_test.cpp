@@ -54,7 +54,6 @@ TEST_F(ReceiveTest, HistoryOf1000BytesIsDrawnAndSavedAsItsCsvText) {
                               "text 15 'Receiving... 100%' ff0000 on f0f0f0 present",
                           }));
     EXPECT_EQ(host.dialogs, std::vector<std::string>{"FS_History_261212090507.csv | Excel(*.csv)|*.csv||"});
-    EXPECT_EQ(host.enabled, (std::vector<bool>{false, true}));
     EXPECT_TRUE(host.errors.empty());
     const Bytes history = s.splicer->HistoryFile();
     const Bytes saved = ReadFile(r.path);
@@ -118,7 +117,6 @@ TEST_P(HistoryEnds, EndsAsExpected) {
     EXPECT_EQ(host.errors, c.errors);
     EXPECT_EQ(host.LastDrawn(), c.lastDrawn);
     EXPECT_EQ(DataRequests(*s.splicer).size(), c.dataRequests);
-    EXPECT_EQ(host.enabled, (std::vector<bool>{false, true})) << "Receive is enabled again";
     const bool saved = c.outcome == ReceiveOutcome::Saved;
     EXPECT_EQ(host.dialogs.size(), saved ? 1u : 0u);
     EXPECT_EQ(std::filesystem::exists(In("h.csv")), saved);
@@ -247,7 +245,6 @@ TEST_F(ReceiveTest, CancellingTheDialogWritesAndShowsNothing) {
     EXPECT_EQ(host.dialogs.size(), 1u);
     EXPECT_TRUE(host.errors.empty());
     EXPECT_TRUE(FolderEntries(folder).empty());
-    EXPECT_EQ(host.enabled, (std::vector<bool>{false, true}));
     EXPECT_EQ(host.LastDrawn(), "text 15 'Receiving... 100%' ff0000 on f0f0f0 present");
 }
 
@@ -451,7 +448,6 @@ TEST_F(ReceiveTest, WithoutASplicerNothingHappens) {
     EXPECT_EQ(Run(ReceiveMode::History).outcome, ReceiveOutcome::LinkClosed);
     EXPECT_EQ(Receive(ReceiveMode::History, nullptr, host.Host()).outcome, ReceiveOutcome::LinkClosed);
     EXPECT_TRUE(host.drawn.empty());
-    EXPECT_TRUE(host.enabled.empty());
     EXPECT_TRUE(host.errors.empty());
     EXPECT_TRUE(s.splicer->Requests().empty());
 }
@@ -461,7 +457,6 @@ TEST_F(ReceiveTest, ABufferThatCannotBeObtainedIsReportedBeforeAnythingElse) {
     h.allocate = [](size_t) { return std::unique_ptr<uint8_t[]>(); };
     EXPECT_EQ(Receive(ReceiveMode::History, &s.link, h).outcome, ReceiveOutcome::AllocFailed);
     EXPECT_EQ(host.errors, std::vector<std::string>{"Alloc memory failed."});
-    EXPECT_TRUE(host.enabled.empty());
     EXPECT_TRUE(s.splicer->Requests().empty());
 }
 
@@ -475,12 +470,12 @@ TEST_F(ReceiveTest, ImageRowsThatCannotBeObtainedAreReported) {
     h.allocate = [&calls](size_t size) {
         return ++calls == 1 ? std::unique_ptr<uint8_t[]>(new uint8_t[size]) : std::unique_ptr<uint8_t[]>();
     };
-    EXPECT_EQ(Receive(ReceiveMode::Image, &s.link, h).outcome, ReceiveOutcome::AllocFailed);
+    EXPECT_EQ(Receive(ReceiveMode::Image, &s.link, h, ParseImageNumber(host.imageText)).outcome,
+              ReceiveOutcome::AllocFailed);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(host.errors, std::vector<std::string>{"Alloc memory failed."});
     EXPECT_TRUE(host.dialogs.empty());
     EXPECT_TRUE(FolderEntries(folder).empty());
-    EXPECT_EQ(host.enabled, (std::vector<bool>{false, true}));
 }
 
 }  // namespace
@@ -557,7 +552,6 @@ TEST_F(ReceiveTest, AStopBetweenTwoExchangesLeavesNothingAndTheLinkReady) {
     EXPECT_EQ(host.events.lines.back(), "ended stopped");
     EXPECT_TRUE(host.errors.empty());
     EXPECT_TRUE(host.dialogs.empty());
-    EXPECT_EQ(host.enabled, (std::vector<bool>{false, true}));
     EXPECT_TRUE(FolderEntries(folder).empty()) << "no file and no temporary file";
 
     // The next run, at once, on the same link, reads the whole export.

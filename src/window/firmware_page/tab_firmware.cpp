@@ -20,7 +20,7 @@ namespace {
 
 const QString kPathFirmwareKey = QStringLiteral("PATH_FIRMWARE");
 
-QString ConfigSection() { return QString::fromLatin1(app::kConfigSection); }
+QString ConfigSection() { return QString::fromLatin1(kConfigSection); }
 
 }  // namespace
 

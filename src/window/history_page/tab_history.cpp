@@ -40,10 +40,8 @@ const char* const kModelNames[history::kModelCodeCount] = {"FX-10", "FX-20", "FX
 
 QColor ToColor(history::Rgb c) { return QColor(c.red, c.green, c.blue); }
 
-// "Excel(*.csv)|*.csv||" gives "Excel(*.csv)", which the file dialog reads as label and pattern.
-QString DialogFilter(const std::string& filter) {
-    return QString::fromStdString(filter.substr(0, filter.find('|')));
-}
+// The file dialog reads its pattern from the label's parentheses.
+QString DialogFilter(const history::FileFilter& filter) { return QString::fromUtf8(filter.label); }
 
 // File names travel as the file system's bytes; the dialogs and settings speak QString.
 std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -69,8 +67,6 @@ void CStatusAreaView::paintEvent(QPaintEvent*) {
 }
 
 CReceiveRelay::CReceiveRelay(CDialogTabHistory& page) : QObject(&page), m_page(page) {}
-
-void CReceiveRelay::ApplyReceiveEnabled(bool enabled) { m_page.m_pReceive->setEnabled(enabled); }
 
 void CReceiveRelay::OpenErrorBox(const QString& text, quint64 ticket) {
     if (m_page.m_messageBox) {
@@ -200,13 +196,14 @@ bool CDialogTabHistory::StartReceive(history::ReceiveMode mode) {
         const std::lock_guard<std::mutex> lock(m_askLock);
         m_bShutdown = false;
     }
-    m_imageText = m_pImageId->text().toStdString();
+    const int image = history::ParseImageNumber(m_pImageId->text().toStdString());
     m_statusFont = font();
     m_statusFont.setStyleStrategy(QFont::NoAntialias);
     SetTabCtrlEnabled(false);
-    m_worker.Start([this, mode, run] {
+    m_pReceive->setEnabled(false);
+    m_worker.Start([this, mode, run, image] {
         m_lastResult = history::Receive(
-            mode, m_pLink, history::ReceiveHost{m_receivePicture, *this, *this, *this, {}, &m_stop});
+            mode, m_pLink, history::ReceiveHost{m_receivePicture, *this, *this, *this, {}, &m_stop}, image);
         QMetaObject::invokeMethod(m_pRelay, "ReceiveEnded", Qt::QueuedConnection, Q_ARG(quint64, quint64{run}));
     });
     return true;
@@ -219,6 +216,7 @@ void CDialogTabHistory::EndReceive(uint64_t run) {
     m_pRelay->TakeStatusFrame();
     m_bRunning = false;
     SetTabCtrlEnabled(true);
+    m_pReceive->setEnabled(true);
     if (m_pWaitLoop != nullptr) m_pWaitLoop->quit();
 }
 
@@ -251,6 +249,7 @@ void CDialogTabHistory::StopReceive() {
     m_pRelay->TakeStatusFrame();
     m_bRunning = false;
     SetTabCtrlEnabled(true);
+    m_pReceive->setEnabled(true);
     if (m_pWaitLoop != nullptr) m_pWaitLoop->quit();
 }
 
@@ -368,7 +367,7 @@ void CDialogTabHistory::ShowError(const std::string& text) {
 }
 
 std::optional<history::SaveTarget> CDialogTabHistory::AskSavePath(const std::string& defaultName,
-                                                                    const std::string& filter) {
+                                                                    const history::FileFilter& filter) {
     const QString name = FromPath(defaultName);
     const QString dialogFilter = DialogFilter(filter);
     const std::optional<std::string> chosen = AskWindow([this, &name, &dialogFilter](uint64_t ticket) {
@@ -379,12 +378,6 @@ std::optional<history::SaveTarget> CDialogTabHistory::AskSavePath(const std::str
     // The dialog asked before an existing file is overwritten: the name is the user's choice.
     return history::SaveTarget{*chosen, history::SaveKind::Chosen};
 }
-
-void CDialogTabHistory::SetReceiveEnabled(bool enabled) {
-    QMetaObject::invokeMethod(m_pRelay, "ApplyReceiveEnabled", Qt::QueuedConnection, Q_ARG(bool, enabled));
-}
-
-std::string CDialogTabHistory::ImageNumberText() { return m_imageText; }
 
 std::string CDialogTabHistory::GetProfileString(const std::string& section, const std::string& key) {
     app::CProfileApp* profile = app::CProfileApp::Instance();

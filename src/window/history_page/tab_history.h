@@ -74,7 +74,6 @@ public:
     explicit CReceiveRelay(CDialogTabHistory& page);
 
 public slots:
-    void ApplyReceiveEnabled(bool enabled);
     void OpenErrorBox(const QString& text, quint64 ticket);
     void OpenSaveDialog(const QString& defaultName, const QString& filter, quint64 ticket);
     void TakeStatusFrame();
@@ -134,9 +133,8 @@ public:
 
     // What the procedure asks of the page, from the worker thread.
     void ShowError(const std::string& text) override;
-    std::optional<history::SaveTarget> AskSavePath(const std::string& defaultName, const std::string& filter) override;
-    void SetReceiveEnabled(bool enabled) override;
-    std::string ImageNumberText() override;
+    std::optional<history::SaveTarget> AskSavePath(const std::string& defaultName,
+                                                   const history::FileFilter& filter) override;
     std::string GetProfileString(const std::string& section, const std::string& key) override;
     bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value) override;
     std::tm LocalNow() override;
@@ -169,11 +167,10 @@ private:
     std::atomic<bool> m_bFramePosted{false};
     history::CReceivePicture m_receivePicture{*this, *this};
 
-    // One download: the running mark and run number (window thread), the inputs the worker
-    // reads, its stop token and result.
+    // One download: the running mark and run number (window thread), its stop token and
+    // result.
     bool m_bRunning = false;
     uint64_t m_run = 0;
-    std::string m_imageText;
     StopToken m_stop;
     history::ReceiveResult m_lastResult;
     app::CJobThread m_worker;  // the downloads' thread, kept for the page's life

@@ -6,11 +6,12 @@
 #include <QApplication>
 #include <QString>
 
+#include "base/settings.h"
+
 namespace tessaly::app {
 
 inline constexpr const char* kSettingsCompany = "KORVAL";
 inline constexpr const char* kSettingsApplication = "Tessaly";
-inline constexpr const char* kConfigSection = "Config";
 
 class CProfileApp : public QApplication {
 public:
