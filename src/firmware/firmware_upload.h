@@ -63,7 +63,7 @@ struct PixelRect {
 };
 
 // The off-screen image the page shows, 495 x 190 pixels. The page implements it over QImage and
-// QPainter; tests record the calls. Calls come from the upload's worker thread: an
+// QPainter; tests record the calls. Calls come from the thread that runs the upload: an
 // implementation must never let the window thread copy the image while it is being drawn into
 // (draw into a private image and hand a copy of it over in Present, or guard both with a lock).
 class UploadCanvas {

@@ -1,7 +1,7 @@
 // CLibUSB: the one connection between the program and the splicer. It finds the splicer on the
 // buses, opens and closes it, and carries the two transfer operations the protocol rests on.
 //
-// Three threads share one link (connection monitor, window, firmware worker). Every exchange
+// Three threads share one link (connection monitor, window, the job thread). Every exchange
 // (a request and the reply that belongs to it) runs under the link's lock, a read transfer
 // holds it from its header request to its last reply, and CloseDevice takes the same lock, so
 // exchanges never interleave and a handle is never closed under one. The lock is recursive so

@@ -58,6 +58,21 @@ QMessageBox* OpenBox() {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
+// Answers every message box the page opens while it lives, keeping the texts.
+struct BoxAnswerer {
+    QStringList shown;
+    QTimer timer;
+    BoxAnswerer() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (QMessageBox* box = OpenBox()) {
+                shown << box->text();
+                box->accept();
+            }
+        });
+        timer.start(20);
+    }
+};
+
 class PageUploadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -193,21 +208,11 @@ TEST_F(PageUploadTest, APackageIsNotStagedWhileNotConnected) {
     m_splicer.link.CloseDevice();
     test::ZipArchive zip;
     zip.members = {test::Stored("R8V2", test::PatternBytes(500, 9))};
-    // The job's box, answered when it opens.
-    QStringList shown;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&shown] {
-        if (QMessageBox* box = OpenBox()) {
-            shown << box->text();
-            box->accept();
-        }
-    });
-    answer.start(20);
+    BoxAnswerer boxes;  // the job's box, answered when it opens
     ASSERT_TRUE(Drop(*m_page, {File("package.zip", zip.Build())}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_page->IsUploadRunning(); }, 30000));
-    answer.stop();
     qputenv("TMPDIR", oldTmp);
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Error: Device is not connected.")});
+    EXPECT_EQ(boxes.shown, QStringList{QStringLiteral("Error: Device is not connected.")});
     EXPECT_FALSE(QFile::exists(tmp.path() + QStringLiteral("/RUD8A"))) << "staged while not connected";
     EXPECT_FALSE(m_page->IsUploadRunning());
     EXPECT_TRUE(m_splicer.splicer->ReceivedFiles().empty());
@@ -230,15 +235,7 @@ TEST_F(PageUploadTest, AStopDuringStagingLeavesNothingAndTheWindowStaysResponsiv
 
     test::ZipArchive zip;
     zip.members = {test::Stored("MLO", test::PatternBytes(700, 10)), test::Stored("R8V1", test::PatternBytes(900, 11))};
-    QStringList shown;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&shown] {
-        if (QMessageBox* box = OpenBox()) {
-            shown << box->text();
-            box->accept();
-        }
-    });
-    answer.start(20);
+    BoxAnswerer boxes;
     ASSERT_TRUE(Drop(*m_page, {File("package.zip", zip.Build())}));
     ASSERT_TRUE(m_page->IsUploadRunning());
     // A timer of the window thread keeps firing while the job waits.
@@ -250,10 +247,9 @@ TEST_F(PageUploadTest, AStopDuringStagingLeavesNothingAndTheWindowStaysResponsiv
     EXPECT_TRUE(m_page->IsUploadRunning()) << "the run did not wait for the staging folder";
     m_page->StopUpload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_page->IsUploadRunning(); }, 30000));
-    answer.stop();
     other.Close();
     qputenv("TMPDIR", oldTmp);
-    EXPECT_EQ(shown, QStringList{QString::fromLatin1(kTextStopped)});
+    EXPECT_EQ(boxes.shown, QStringList{QString::fromLatin1(kTextStopped)});
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "MLO")));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "R8V1")));
     EXPECT_TRUE(m_splicer.splicer->ReceivedFiles().empty());
