@@ -19,7 +19,7 @@ VerbEntry DefineHistory(CLI::App& command) {
                                "puts that name in DIR. Such a name never replaces a file: -2, -3... is\n"
                                "added. A file named by -o is replaced, keeping its mode (not when it is\n"
                                "read-only); a link leads to its target; a pipe or device is written into.\n") +
-                   kReceiveExitCodesHelp);
+                   ReceiveExitCodesHelp(command.get_name()));
     return [output](const VerbContext& context) {
         return ReceiveOnce(context, history::ReceiveMode::History, *output, {});
     };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "link/lib_usb.h"
 #include "history/receive.h"
@@ -100,10 +101,7 @@ void IgnoreFileSizeSignal();
 // The image numbers the splicer keeps, as the help texts give them ("1 to 500").
 std::string ImageRangeText();
 
-// Codes 10 to 17 as --help lists them, for the program's list and the receive verbs' own.
-std::string ReceiveFailureCodesHelp();
-
-// The exit codes of the receive verbs, for their --help.
-extern const std::string kReceiveExitCodesHelp;
+// The exit codes of the receive verbs, for the --help of `verb`.
+std::string ReceiveExitCodesHelp(std::string_view verb);
 
 }  // namespace tessaly::cli
