@@ -1,6 +1,8 @@
 // The terminal side of the history and image verbs.
 #include "cli/receive_terminal.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -28,6 +30,20 @@ std::string ReceiveExitCodesHelp(std::string_view verb) {
     return ExitCodesHelp(verb, {kExitOk, kExitNotFound, kExitOpenFailed, kExitNoUsbLibrary, kExitAllocFailed,
                                 kExitImageOutOfLimit, kExitSendFailed, kExitObjectNotFound, kExitTooLarge,
                                 kExitReceiveFailed, kExitBadImage, kExitCreateFailed, kExitUsage, kExitStopped});
+}
+
+void AddOutputOption(CLI::App& command, std::string& output, std::string_view kind, std::string_view extension) {
+    command.add_option("-o,--output", output,
+                       std::string(kind) + " file (\"" + std::string(extension) + "\" added unless named), a folder, or " +
+                           kStandardOutputName)
+        ->type_name("FILE");
+}
+
+std::string OutputHelp(std::string_view defaultName) {
+    return "Without -o the file is " + std::string(defaultName) + " in the current folder; -o DIR\n"
+           "puts that name in DIR. Such a name never replaces a file: -2, -3... is\n"
+           "added. A file named by -o is replaced, keeping its mode (not when it is\n"
+           "read-only); a link leads to its target; a pipe or device is written into.\n";
 }
 
 TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, std::string imageText,

@@ -104,4 +104,11 @@ std::string ImageRangeText();
 // The exit codes of the receive verbs, for the --help of `verb`.
 std::string ReceiveExitCodesHelp(std::string_view verb);
 
+// The -o option of a verb that saves one file of the `kind` named ("CSV") with `extension`
+// (".csv"), into `output`.
+void AddOutputOption(CLI::App& command, std::string& output, std::string_view kind, std::string_view extension);
+
+// Where such a verb's file goes, with -o and without (`defaultName`), for its --help.
+std::string OutputHelp(std::string_view defaultName);
+
 }  // namespace tessaly::cli
