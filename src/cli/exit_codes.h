@@ -1,5 +1,6 @@
 // Exit codes of tessaly-cli, one list for every verb, so that no two failures share a code and
-// scripts can tell them apart. Each verb's --help and the README list the ones it uses.
+// scripts can tell them apart. Each verb's --help lists the ones it uses, from the help texts in
+// exit_code_help.cpp; the README lists them too.
 #pragma once
 
 namespace tessaly::cli {
@@ -28,7 +29,6 @@ inline constexpr int kExitReceiveFailed = 15;   // "Receive data failed."
 inline constexpr int kExitBadImage = 16;        // image size does not fit what arrived
 inline constexpr int kExitCreateFailed = 17;    // "Create file failed.": no file under the name
 inline constexpr int kExitWriteFailed = 18;     // the model code could not be written
-inline constexpr const char* kStoppedCodeHelp = "  130 stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE (nothing written)";
 
 // 20-29: the flash verb. Add codes here, in their range.
 

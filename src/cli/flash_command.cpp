@@ -14,6 +14,7 @@
 #include "link/connection.h"
 #include "platform/console.h"
 #include "link/device_identity.h"
+#include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
 #include "firmware/firmware_kinds.h"
 #include "firmware/firmware_package.h"
@@ -201,22 +202,11 @@ VerbEntry DefineFlash(CLI::App& command) {
         "staged in the user's own folder ($TMPDIR/RUD8A, else $XDG_RUNTIME_DIR/RUD8A,\n"
         "else /tmp/RUD8A-<uid>) and sent in archive order; --dry-run reads and checks\n"
         "them without writing. Anything else is sent as plain files. Files whose names\n"
-        "are no firmware names are dropped; a FIFO, socket, device or folder is refused.\n"
-        "Exit codes:\n") +
-        "  0   " + kTextComplete + " (--dry-run: everything would be sent)\n" +
-        "  5   USB library missing\n" +
-        "  20  " + kTextInvalidFile + " (no firmware name, or a package that will not unpack)\n" +
-        "  21  " + kTextTimeout + " (a file given up after ten bad replies)\n" +
-        "  22  " + kTextAccessDenied + " (a file could not be opened, or is no file)\n" +
-        "  23  " + kTextNotConnected + "\n" +
-        "  24  a file or member is larger than " + std::to_string(kMaxFirmwareFileBytes) + " bytes; nothing was sent\n" +
-        "  25  a file could not be read to its end\n"
-        "  26  stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE\n"
-        "  27  the staging folder cannot be used, or another package run kept it for " +
-        std::to_string(kStagingLockWaitMs / 1000) + " s\n" +
-        "  28  the package holds no members\n"
-        "  29  not enough space to stage the package; nothing was sent\n"
-        "  64  usage error");
+        "are no firmware names are dropped; a FIFO, socket, device or folder is refused.\n") +
+        ExitCodesHelp(command.get_name(), {kExitOk, kExitNoUsbLibrary, kExitFlashInvalidFile, kExitFlashTimeout,
+                                           kExitFlashAccessDenied, kExitFlashNotConnected, kExitFlashTooLarge,
+                                           kExitFlashReadError, kExitFlashStopped, kExitFlashStagingUnsafe,
+                                           kExitFlashNothing, kExitFlashNoSpace, kExitUsage}));
     return [files, dryRun](const VerbContext& context) {
         // A stop signal (StopSignals, in place before this) ends the run at any step before the
         // first packet, and after that at the upload's next exchange, never mid-packet.

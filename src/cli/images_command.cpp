@@ -69,7 +69,7 @@ VerbEntry DefineImages(CLI::App& command) {
                                "other failure stops the run. One summary line ends it. A name that is\n"
                                "taken (an earlier run's image, a link, a pipe) is never replaced or\n"
                                "written through: the image takes -2, -3..., and stderr says so.\n") +
-                   kReceiveExitCodesHelp);
+                   ReceiveExitCodesHelp(command.get_name()));
     return [options](const VerbContext& context) {
         int first = 0, last = 0;
         if (!ParseRange(options->range, first, last)) {

@@ -7,20 +7,15 @@
 
 #include "link/connection.h"
 #include "link/device_identity.h"
+#include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
 #include "link/lib_usb.h"
 
 namespace tessaly::cli {
 
 VerbEntry DefineInfo(CLI::App& command) {
-    command.footer(
-        "Exit codes:\n"
-        "  0   connected and identified (prints the connected status line)\n"
-        "  2   no splicer found\n"
-        "  3   splicer found but could not be opened or claimed (reason on stderr)\n"
-        "  4   splicer opened but did not identify itself\n"
-        "  5   USB library missing\n"
-        "  64  usage error");
+    command.footer(ExitCodesHelp(command.get_name(), {kExitOk, kExitNotFound, kExitOpenFailed, kExitNotIdentified,
+                                                      kExitNoUsbLibrary, kExitUsage}));
     return [](const VerbContext& context) {
         CLibUSB link(*context.usb);
         DeviceIdentity identity;

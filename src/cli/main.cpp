@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
 #include "base/log.h"
-#include "cli/receive_terminal.h"
 #include "platform/standard_descriptors.h"
 #include "platform/standard_error.h"
 #include "cli/stop_signals.h"
@@ -23,18 +23,16 @@
 
 namespace {
 
-const std::string kExitCodesHelp = std::string(
-    "Exit codes:\n"
-    "  0   success\n"
-    "  2   no splicer found\n"
-    "  3   splicer found but could not be opened or claimed\n"
-    "  4   splicer did not identify itself\n"
-    "  5   USB library missing\n") + tessaly::cli::ReceiveFailureCodesHelp() +
-    "  18  set-model: the write to the splicer failed\n"
-    "  20-29 flash: each ending but \"Complete.\" has its own code (see flash --help)\n"
-    "  64  usage error (unknown verb, option or argument)\n" +
-    tessaly::cli::kStoppedCodeHelp + "\n"
-    "'tessaly-cli VERB --help' shows the options and exit codes of one verb.";
+// Every verb's codes; flash's, which its own --help lists, as one line.
+std::string ProgramFooter() {
+    using namespace tessaly::cli;
+    return ExitCodesHelp(kProgramHelpList, {kExitOk, kExitNotFound, kExitOpenFailed, kExitNotIdentified,
+                                            kExitNoUsbLibrary, kExitAllocFailed, kExitImageOutOfLimit,
+                                            kExitSendFailed, kExitObjectNotFound, kExitTooLarge, kExitReceiveFailed,
+                                            kExitBadImage, kExitCreateFailed, kExitWriteFailed,
+                                            kExitFlashInvalidFile, kExitUsage, kExitStopped}) +
+           "\n'tessaly-cli VERB --help' shows the options and exit codes of one verb.";
+}
 
 constexpr const char* kTraceNeedsFile = "--trace needs a file name before the verb: --trace FILE VERB";
 
@@ -78,7 +76,7 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("tessaly-cli ") + kTessalyVersion);
     app.require_subcommand(1);
-    app.footer(kExitCodesHelp);
+    app.footer(ProgramFooter());
     app.get_formatter()->column_width(24);
     std::string tracePath;
     app.add_option("--trace", tracePath, "Record every USB call into FILE, for Wireshark")

@@ -1,6 +1,8 @@
 // The terminal side of the history and image verbs.
 #include "cli/receive_terminal.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "platform/calendar.h"
 #include "platform/console.h"
 #include "platform/error_text.h"
+#include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
 #include "history/history_texts.h"
 #include "platform/interrupt.h"
@@ -23,24 +26,25 @@ std::string ImageRangeText() {
     return std::to_string(history::kFirstImage) + " to " + std::to_string(history::kLastImage);
 }
 
-std::string ReceiveFailureCodesHelp() {
-    return "  10  receive buffer could not be obtained\n"
-    "  11  image number not within " + ImageRangeText() + " (nothing sent)\n"
-    "  12  no usable header reply (\"" + std::string(history::kTextSendFailed) + "\")\n"
-    "  13  export file or image not on the splicer\n"
-    "  14  announced length larger than the " + std::to_string(history::kReceiveBufferSize >> 20) +
-    " MiB receive buffer\n"
-    "  15  data transfer failed (\"" + history::kTextReceiveFailed + "\")\n"
-    "  16  image size does not fit the data received\n"
-    "  17  file could not be written whole (nothing left under its name)\n";
+std::string ReceiveExitCodesHelp(std::string_view verb) {
+    return ExitCodesHelp(verb, {kExitOk, kExitNotFound, kExitOpenFailed, kExitNoUsbLibrary, kExitAllocFailed,
+                                kExitImageOutOfLimit, kExitSendFailed, kExitObjectNotFound, kExitTooLarge,
+                                kExitReceiveFailed, kExitBadImage, kExitCreateFailed, kExitUsage, kExitStopped});
 }
 
-const std::string kReceiveExitCodesHelp = std::string(
-    "Exit codes:\n"
-    "  0   saved\n"
-    "  2   no splicer found\n"
-    "  3   splicer found but could not be opened or claimed\n"
-    "  5   USB library missing\n") + ReceiveFailureCodesHelp() + "  64  usage error\n" + kStoppedCodeHelp;
+void AddOutputOption(CLI::App& command, std::string& output, std::string_view kind, std::string_view extension) {
+    command.add_option("-o,--output", output,
+                       std::string(kind) + " file (\"" + std::string(extension) + "\" added unless named), a folder, or " +
+                           kStandardOutputName)
+        ->type_name("FILE");
+}
+
+std::string OutputHelp(std::string_view defaultName) {
+    return "Without -o the file is " + std::string(defaultName) + " in the current folder; -o DIR\n"
+           "puts that name in DIR. Such a name never replaces a file: -2, -3... is\n"
+           "added. A file named by -o is replaced, keeping its mode (not when it is\n"
+           "read-only); a link leads to its target; a pipe or device is written into.\n";
+}
 
 TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, bool progress)
     : m_err(err), m_output(std::move(output)), m_progress(progress),

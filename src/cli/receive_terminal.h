@@ -7,6 +7,7 @@
 #include <chrono>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "link/lib_usb.h"
 #include "history/receive.h"
@@ -96,10 +97,14 @@ void IgnoreFileSizeSignal();
 // The image numbers the splicer keeps, as the help texts give them ("1 to 500").
 std::string ImageRangeText();
 
-// Codes 10 to 17 as --help lists them, for the program's list and the receive verbs' own.
-std::string ReceiveFailureCodesHelp();
+// The exit codes of the receive verbs, for the --help of `verb`.
+std::string ReceiveExitCodesHelp(std::string_view verb);
 
-// The exit codes of the receive verbs, for their --help.
-extern const std::string kReceiveExitCodesHelp;
+// The -o option of a verb that saves one file of the `kind` named ("CSV") with `extension`
+// (".csv"), into `output`.
+void AddOutputOption(CLI::App& command, std::string& output, std::string_view kind, std::string_view extension);
+
+// Where such a verb's file goes, with -o and without (`defaultName`), for its --help.
+std::string OutputHelp(std::string_view defaultName);
 
 }  // namespace tessaly::cli

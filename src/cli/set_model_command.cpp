@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 
+#include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
 #include "history/model_code.h"
 #include "cli/receive_terminal.h"
@@ -14,14 +15,8 @@ namespace tessaly::cli {
 VerbEntry DefineSetModel(CLI::App& command) {
     auto index = std::make_shared<std::string>();
     command.add_option("INDEX", *index, "model code, 0 to 5")->required()->type_name("INDEX");
-    command.footer(
-        "Exit codes:\n"
-        "  0   written\n"
-        "  2   no splicer found\n"
-        "  3   splicer found but could not be opened or claimed\n"
-        "  5   USB library missing\n"
-        "  18  the write to the splicer failed\n"
-        "  64  usage error (also an INDEX other than 0 to 5: nothing is sent)");
+    command.footer(ExitCodesHelp(command.get_name(), {kExitOk, kExitNotFound, kExitOpenFailed, kExitNoUsbLibrary,
+                                                      kExitWriteFailed, kExitUsage}));
     return [index](const VerbContext& context) {
         const std::string& text = *index;
         if (text.size() != 1 || text[0] < '0' || text[0] >= '0' + history::kModelCodeCount) {

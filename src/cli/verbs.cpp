@@ -19,13 +19,20 @@ namespace tessaly::cli {
 namespace {
 
 constexpr Verb kVerbs[] = {
-    {"info", "Identify the attached splicer and print the status line", true, false, &DefineInfo},
-    {"flash", "Send firmware images or a package to the splicer", false, true, &DefineFlash},
-    {"watch", "Show the connection state as splicers come and go", false, true, &DefineWatch},
-    {"history", "Save the splicer's history export as a CSV file", true, true, &DefineHistory},
-    {"image", "Save one splice image (1 to 500) as a BMP file", true, true, &DefineImage},
-    {"images", "Save a range of splice images into a folder", true, true, &DefineImages},
-    {"set-model", "Write the splicer's model code (0 to 5)", true, false, &DefineSetModel},
+    {.name = "info", .summary = "Identify the attached splicer and print the status line",
+     .needsUsb = true, .stopsOnSignal = false, .define = &DefineInfo},
+    {.name = "flash", .summary = "Send firmware images or a package to the splicer",
+     .needsUsb = false, .stopsOnSignal = true, .define = &DefineFlash},
+    {.name = "watch", .summary = "Show the connection state as splicers come and go",
+     .needsUsb = false, .stopsOnSignal = true, .define = &DefineWatch},
+    {.name = "history", .summary = "Save the splicer's history export as a CSV file",
+     .needsUsb = true, .stopsOnSignal = true, .define = &DefineHistory},
+    {.name = "image", .summary = "Save one splice image (1 to 500) as a BMP file",
+     .needsUsb = true, .stopsOnSignal = true, .define = &DefineImage},
+    {.name = "images", .summary = "Save a range of splice images into a folder",
+     .needsUsb = true, .stopsOnSignal = true, .define = &DefineImages},
+    {.name = "set-model", .summary = "Write the splicer's model code (0 to 5)",
+     .needsUsb = true, .stopsOnSignal = false, .define = &DefineSetModel},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/calendar.h"
 #include "link/connection.h"
 #include "link/device_identity.h"
+#include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
 #include "link/lib_usb.h"
 #include "cli/stop_signals.h"
@@ -78,11 +79,8 @@ VerbEntry DefineWatch(CLI::App& command) {
     command.footer(
         "Prints the connection state at start and at every change, one line each, with\n"
         "the local time; the bus is searched every 2 seconds. Ctrl-C (SIGINT) or SIGTERM\n"
-        "ends it. Why an attached splicer cannot be opened goes to stderr.\n"
-        "Exit codes:\n"
-        "  0   ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE (the link is closed)\n"
-        "  5   USB library missing\n"
-        "  64  usage error");
+        "ends it. Why an attached splicer cannot be opened goes to stderr.\n" +
+        ExitCodesHelp(command.get_name(), {kExitOk, kExitNoUsbLibrary, kExitUsage}));
     return [](const VerbContext& context) {
         // Loaded here, after the stop handlers: loading and starting the library takes a while.
         const UsbApi* usb = context.usb ? context.usb : LoadUsbLibraryFor(context.err);

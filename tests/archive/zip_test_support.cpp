@@ -1,11 +1,9 @@
-// The archive tests' scratch folder and small file helpers.
+// The archive tests' fixture and small file helpers.
 #include "zip_test_support.h"
 
 #include <fstream>
 #include <iterator>
-#include <random>
 
-#include "zip_exercise.h"
 #include "archive/zip_paths.h"
 
 namespace tessaly::test {
@@ -60,22 +58,13 @@ std::set<std::string> ListTree(const std::filesystem::path& root) {
 }
 
 void ScratchTest::SetUp() {
-    // A name no other folder has, for this user alone, as mkdtemp would make it.
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && m_dir.empty(); ++attempt) {
-        const std::filesystem::path candidate =
-            std::filesystem::temp_directory_path() / ("tessaly-zip-" + std::to_string(random()));
-        if (std::filesystem::create_directory(candidate)) m_dir = candidate;
-    }
-    ASSERT_FALSE(m_dir.empty());
-    std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all);
     m_previous = std::filesystem::current_path();
     std::filesystem::current_path(m_dir);
 }
 
+// Back where the test started before the folder goes: Windows removes no current folder.
 void ScratchTest::TearDown() {
     if (!m_previous.empty()) std::filesystem::current_path(m_previous);
-    if (!m_dir.empty()) fuzzing::RemoveTree(m_dir);
 }
 
 int ScratchTest::OpenArchive(CLibZip& zip, const std::string& bytes, const std::string& name) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/lib_zip.h"
+#include "scratch_folder.h"
 
 namespace tessaly::test {
 
@@ -39,7 +40,8 @@ protected:
     // Writes the archive into the scratch folder and opens `zip` on it.
     int OpenArchive(CLibZip& zip, const std::string& bytes, const std::string& name = "t.zip");
 
-    std::filesystem::path m_dir;
+    testing::ScratchFolder m_scratch{"tessaly-zip"};
+    const std::filesystem::path& m_dir = m_scratch.Path();
 
 private:
     std::filesystem::path m_previous;

@@ -19,6 +19,7 @@
 #include "firmware/firmware_upload.h"
 #include "base/log.h"
 #include "link/read_transfer.h"
+#include "scratch_folder.h"
 #include "upload_support.h"
 #include "virtual_usb.h"
 
@@ -29,7 +30,7 @@ using testing::AttachedSplicer;
 using testing::Pattern;
 using testing::RecordingCanvas;
 using testing::RecordingHost;
-using testing::ScratchDir;
+using testing::ScratchFolder;
 using vsplicer::Fault;
 
 // The temporary folder's variable: the one GetTempPathW reads first on Windows.
@@ -103,9 +104,9 @@ struct Event {
 // Whether this system lets a test make a symbolic link to a folder: mingw's std::filesystem
 // makes none, and Wine makes no reparse points.
 bool FolderLinksCanBeMade() {
-    ScratchDir dir;
+    ScratchFolder dir;
     std::error_code refused;
-    std::filesystem::create_directory_symlink(dir.path(), dir.path() + "/link", refused);
+    std::filesystem::create_directory_symlink(dir.Path(), dir.Path() / "link", refused);
     return !refused;
 }
 
@@ -168,35 +169,35 @@ const std::vector<Event>& Events() {
         {"UploadBadReply", LogLevel::Warning, "upload: MLO block 1: bad acknowledgement \\(bad reply 1 of 10\\)",
          [] {
              AttachedSplicer s;
-             ScratchDir dir;
+             ScratchFolder dir;
              s.splicer->Arm({Fault::Kind::BadChecksum, 2});  // the acknowledgement of block 1
              Upload(s.link, {dir.Write("MLO", Pattern(600))});
          }},
         {"UploadTimeOut", LogLevel::Warning, "upload: MLO block 0: Connection timed out \\(bad reply 1 of 10\\)",
          [] {
              AttachedSplicer s;
-             ScratchDir dir;
+             ScratchFolder dir;
              s.splicer->Arm({Fault::Kind::NoReply, 1});
              Upload(s.link, {dir.Write("MLO", Pattern(600))});
          }},
         {"UploadGivenUp", LogLevel::Error, "upload: MLO given up after 10 bad replies",
          [] {
              AttachedSplicer s;
-             ScratchDir dir;
+             ScratchFolder dir;
              s.splicer->SetSilentAfterBlock(0);
              Upload(s.link, {dir.Write("MLO", Pattern(600))}, 5);
          }},
         {"UploadSkipsName", LogLevel::Info, "upload: notes\\.txt is not a firmware image name: not sent",
          [] {
              AttachedSplicer s;
-             ScratchDir dir;
+             ScratchFolder dir;
              Upload(s.link, {dir.Write("notes.txt", Pattern(10)), dir.Write("MLO", Pattern(10))});
          }},
         {"StagingRefused", LogLevel::Warning, "package: staging folder .*[/\\\\]RUD8A[/\\\\] refused: it is a symbolic link\\.",
          [] {
-             ScratchDir dir;
-             std::filesystem::create_directory_symlink(dir.path(), dir.path() + "/RUD8A");
-             ScopedVariable temp(kTempFolderVariable, dir.path());
+             ScratchFolder dir;
+             std::filesystem::create_directory_symlink(dir.Path(), dir.Path() / "RUD8A");
+             ScopedVariable temp(kTempFolderVariable, dir.Utf8());
              PreparePackage(std::make_unique<CLibZip>());
          },
          true},

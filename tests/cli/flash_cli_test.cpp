@@ -23,6 +23,7 @@
 #ifndef _WIN32
 #include "raw_child.h"
 #endif
+#include "scratch_folder.h"
 #include "upload_support.h"
 #include "zip_builder.h"
 
@@ -47,7 +48,7 @@ Outcome Flash(const std::string& splicer, const std::vector<std::string>& args, 
 }
 
 TEST(CliFlash, EndingsAndExitCodes) {
-    testing::ScratchDir dir;
+    testing::ScratchFolder dir;
     const std::string mlo = dir.Write("MLO", testing::Pattern(3000));
     const std::string r8 = dir.Write("R8V1", testing::Pattern(100));
     const std::string txt = dir.Write("a.txt", testing::Pattern(5));
@@ -57,7 +58,7 @@ TEST(CliFlash, EndingsAndExitCodes) {
     bad.centralCrc = bad.localCrc = 7;
     const std::string damagedBytes = test::ZipArchive{"", {bad}, {}}.Build();
     const std::string damaged = dir.Write("bad.zip", testing::Bytes(damagedBytes.begin(), damagedBytes.end()));
-    const std::string fifoDir = dir.path() + "/fifo";
+    const std::string fifoDir = dir.Utf8() + "/fifo";
     std::filesystem::create_directory(fifoDir);
 #ifndef _WIN32
     const std::string fifo = fifoDir + "/MLO";
@@ -66,7 +67,7 @@ TEST(CliFlash, EndingsAndExitCodes) {
     const std::string emptyBytes = test::ZipArchive{"", {}, {}}.Build();
     const std::string empty = dir.Write("empty.zip", testing::Bytes(emptyBytes.begin(), emptyBytes.end()));
     // A package in a folder of non-ASCII letters.
-    const std::string zoePackage = dir.path() + "/Zo\u00eb/\u00e5r.zip";
+    const std::string zoePackage = dir.Utf8() + "/Zo\u00eb/\u00e5r.zip";
     const std::filesystem::path zoePath(std::u8string(zoePackage.begin(), zoePackage.end()));
     std::filesystem::create_directory(zoePath.parent_path());
     std::ofstream(zoePath, std::ios::binary) << archive;
@@ -83,7 +84,7 @@ TEST(CliFlash, EndingsAndExitCodes) {
         {"splicer", {txt}, 20, "Error: Invalid file.\n"},
         {"splicer", {damaged}, 20, "Error: Invalid file.\n"},
         {"splicer,silent_after=1", {mlo}, 21, "Error: Communication timeout.\n"},
-        {"splicer", {dir.path() + "/R8V3"}, 22, "Error: Access Denied.\n"},
+        {"splicer", {dir.Utf8() + "/R8V3"}, 22, "Error: Access Denied.\n"},
         {"none", {mlo}, 23, "Error: Device is not connected.\n"},
         {"splicer,unplug_after=3", {mlo}, 23, "Error: Device is not connected.\n"},
         // Replies whose checksum is wrong are bad replies: ten of them give the file up.
@@ -100,7 +101,7 @@ TEST(CliFlash, EndingsAndExitCodes) {
         {"none", {"--dry-run", txt, mlo}, 0, "  a.txt                   not a firmware name\n"},
         {"none", {"--dry-run", txt}, 20, "Error: Invalid file.\n"},
         {"none", {"--dry-run", damaged}, 20, "Error: Invalid file.\n"},
-        {"none", {"--dry-run", dir.path() + "/R8V3"}, 22, "cannot be opened"},
+        {"none", {"--dry-run", dir.Utf8() + "/R8V3"}, 22, "cannot be opened"},
         // A path starting with '/' is a file on Windows too, never an option.
         {"none", {"--dry-run", "/nonexistent/R8V3"}, 22, "cannot be opened"},
 #ifndef _WIN32
@@ -117,8 +118,8 @@ TEST(CliFlash, EndingsAndExitCodes) {
         std::string line;
         for (const std::string& a : c.args) line += " '" + a + "'";
         SCOPED_TRACE(std::string(c.splicer) + " flash" + line);
-        testing::ScratchDir tmp;
-        const Outcome r = Flash(c.splicer, c.args, tmp.path());
+        testing::ScratchFolder tmp;
+        const Outcome r = Flash(c.splicer, c.args, tmp.Utf8());
         EXPECT_EQ(r.exitCode, c.exitCode) << r.all;
         EXPECT_NE(r.all.find(c.text), std::string::npos) << r.all;
         if (c.exitCode != 0) {
@@ -127,7 +128,7 @@ TEST(CliFlash, EndingsAndExitCodes) {
         // A dry run writes nothing, staging folder included; a real run at most that folder.
         if (c.args.front() == "--dry-run") {
             std::vector<std::string> written;
-            for (const auto& e : std::filesystem::directory_iterator(tmp.path())) written.push_back(e.path().filename().string());
+            for (const auto& e : std::filesystem::directory_iterator(tmp.Path())) written.push_back(e.path().filename().string());
             EXPECT_EQ(written, std::vector<std::string>{}) << "written by a dry run";
         }
     }
@@ -136,18 +137,18 @@ TEST(CliFlash, EndingsAndExitCodes) {
 // The dry run and the real run decide by one plan: for each list they end with the same code,
 // and the files the dry run would send are those the run sends (or refuses whole).
 TEST(CliFlash, DryRunAndRunAgree) {
-    testing::ScratchDir dir;
+    testing::ScratchFolder dir;
     const std::string mlo = dir.Write("MLO", testing::Pattern(3000));
     const std::string r8 = dir.Write("R8V1", testing::Pattern(100));
     const std::string txt = dir.Write("a.txt", testing::Pattern(5));
-    const std::string missing = dir.path() + "/R8V3";
+    const std::string missing = dir.Utf8() + "/R8V3";
     // One byte beyond what 65,535 blocks carry; sparse, so it costs no disk.
-    const std::string large = dir.path() + "/big/MLO";
-    std::filesystem::create_directory(dir.path() + "/big");
+    const std::string large = dir.Utf8() + "/big/MLO";
+    std::filesystem::create_directory(dir.Utf8() + "/big");
     std::ofstream(large).close();
     std::filesystem::resize_file(large, 65535u * 504u + 1u);
-    const std::string fits = dir.path() + "/fits/MLO";
-    std::filesystem::create_directory(dir.path() + "/fits");
+    const std::string fits = dir.Utf8() + "/fits/MLO";
+    std::filesystem::create_directory(dir.Utf8() + "/fits");
     std::ofstream(fits).close();
     std::filesystem::resize_file(fits, 504u);
     auto package = [&](const char* name, std::vector<test::ZipMember> members) {
@@ -181,11 +182,11 @@ TEST(CliFlash, DryRunAndRunAgree) {
         std::string list;
         for (const std::string& f : c.files) list += " '" + f + "'";
         SCOPED_TRACE("flash" + list);
-        testing::ScratchDir tmp;
+        testing::ScratchFolder tmp;
         std::vector<std::string> dryArgs{"--dry-run"};
         dryArgs.insert(dryArgs.end(), c.files.begin(), c.files.end());
-        const Outcome dry = Flash("none", dryArgs, tmp.path());
-        const Outcome run = Flash("splicer", c.files, tmp.path());
+        const Outcome dry = Flash("none", dryArgs, tmp.Utf8());
+        const Outcome run = Flash("splicer", c.files, tmp.Utf8());
         EXPECT_EQ(dry.exitCode, c.exitCode) << dry.all;
         EXPECT_EQ(run.exitCode, c.exitCode) << run.all;
         for (const std::string& name : c.sent) {
@@ -206,8 +207,8 @@ TEST(CliFlash, DryRunAndRunAgree) {
 // A package the disk cannot hold is told as such, with its own exit code, and nothing is sent.
 // Its members declare the largest size a member may have, a few more than the disk holds.
 TEST(CliFlash, APackageTheDiskCannotHoldIsToldAsSuch) {
-    testing::ScratchDir dir;
-    const uint64_t count = std::filesystem::space(dir.path()).available / kMaxFirmwareFileBytes + 4;
+    testing::ScratchFolder dir;
+    const uint64_t count = std::filesystem::space(dir.Path()).available / kMaxFirmwareFileBytes + 4;
     if (count > 65535) GTEST_SKIP() << "the disk holds more than an archive can declare";
     test::ZipArchive archive;
     for (uint64_t i = 0; i < count; ++i) {
@@ -218,8 +219,8 @@ TEST(CliFlash, APackageTheDiskCannotHoldIsToldAsSuch) {
     }
     const std::string bytes = archive.Build();
     const std::string package = dir.Write("big.zip", testing::Bytes(bytes.begin(), bytes.end()));
-    testing::ScratchDir tmp;
-    const Outcome r = Flash("splicer", {package}, tmp.path());
+    testing::ScratchFolder tmp;
+    const Outcome r = Flash("splicer", {package}, tmp.Utf8());
     EXPECT_EQ(r.exitCode, 29) << r.all;
     EXPECT_NE(r.all.find("Error: Not enough space in "), std::string::npos) << r.all;
     EXPECT_EQ(r.all.find("Complete."), std::string::npos) << r.all;
@@ -236,12 +237,12 @@ const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // A stop before the first packet ends the run with nothing sent, however early: here while the
 // USB library is still starting.
 TEST(CliFlash, AStopBeforeTheFirstPacketEndsTheRun) {
-    testing::ScratchDir dir;
+    testing::ScratchFolder dir;
     const std::string mlo = dir.Write("MLO", testing::Pattern(3000));
     for (const int signal : kStopSignals) {
         SCOPED_TRACE(signal);
         testing::Environment environment = testing::SplicerEnvironment("splicer,init_delay_ms=4000,report_at_exit");
-        environment.emplace_back(testing::kTempFolderVariable, dir.path());
+        environment.emplace_back(testing::kTempFolderVariable, dir.Utf8());
         testing::ChildProcess flash({testing::CliProgram(), "flash", mlo}, environment);
         ASSERT_TRUE(flash.Started());
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -255,8 +256,8 @@ TEST(CliFlash, AStopBeforeTheFirstPacketEndsTheRun) {
 // Two package runs at once, in one staging folder: the second is refused with the first run's
 // process named, and the first sends its own members to their end.
 TEST(CliFlash, ASecondPackageRunIsRefusedWhileTheFirstUploads) {
-    testing::ScratchDir dir;
-    testing::ScratchDir tmp;
+    testing::ScratchFolder dir;
+    testing::ScratchFolder tmp;
     auto write = [&](const char* name, const test::ZipArchive& archive) {
         const std::string bytes = archive.Build();
         return dir.Write(name, testing::Bytes(bytes.begin(), bytes.end()));
@@ -266,7 +267,7 @@ TEST(CliFlash, ASecondPackageRunIsRefusedWhileTheFirstUploads) {
     const std::string second = write("b.zip", {"", {test::Stored("R8V2", test::PatternBytes(700, 3))}, {}});
     // Each start packet is acknowledged late: the first run holds the folder for seconds.
     testing::Environment environment = testing::SplicerEnvironment("splicer,ack_delay_ms=3500");
-    environment.emplace_back(testing::kTempFolderVariable, tmp.path());
+    environment.emplace_back(testing::kTempFolderVariable, tmp.Utf8());
     testing::ChildProcess a({testing::CliProgram(), "-v", "flash", first}, environment);
     ASSERT_TRUE(a.Started());
     std::string log;
@@ -275,7 +276,7 @@ TEST(CliFlash, ASecondPackageRunIsRefusedWhileTheFirstUploads) {
         ASSERT_TRUE(line.has_value()) << "the first run never staged its package:\n" << log;
         log += *line + "\n";
     }
-    const Outcome b = Flash("splicer", {second}, tmp.path());
+    const Outcome b = Flash("splicer", {second}, tmp.Utf8());
     EXPECT_EQ(b.exitCode, 27) << b.all;
     EXPECT_NE(b.all.find("another package run (process "), std::string::npos) << b.all;
     EXPECT_EQ(b.all.find("Complete."), std::string::npos) << b.all;
@@ -289,13 +290,13 @@ TEST(CliFlash, ASecondPackageRunIsRefusedWhileTheFirstUploads) {
 // Once the upload runs, a stop ends it after the exchange in progress, with its own code and
 // text: here after the first file's line, with the second (slowed) file on its way.
 TEST(CliFlash, AStopMidUploadEndsBetweenBlocks) {
-    testing::ScratchDir dir;
+    testing::ScratchFolder dir;
     const std::string mlo = dir.Write("MLO", testing::Pattern(600));
     const std::string r8 = dir.Write("R8V1", testing::Pattern(200 * 504));
     for (const int signal : kStopSignals) {
         SCOPED_TRACE(signal);
         testing::Environment environment = testing::SplicerEnvironment("splicer,latency_us=3000");
-        environment.emplace_back(testing::kTempFolderVariable, dir.path());
+        environment.emplace_back(testing::kTempFolderVariable, dir.Utf8());
         testing::ChildProcess flash({testing::CliProgram(), "flash", mlo, r8}, environment);
         ASSERT_TRUE(flash.Started());
         const std::optional<std::string> first = flash.NextErrLine();
@@ -312,11 +313,11 @@ TEST(CliFlash, AStopMidUploadEndsBetweenBlocks) {
 // A dry run stopped says what was stopped: nothing was being uploaded. The stop is pending when
 // the program starts, so it comes before the package is checked, whatever the machine's speed.
 TEST(CliFlash, AStoppedDryRunSaysNothingWasSent) {
-    testing::ScratchDir dir;
+    testing::ScratchFolder dir;
     const std::string archive = test::ZipArchive{"", {test::Stored("MLO", "abc"), test::Stored("R8V2", "de")}, {}}.Build();
     const std::string package = dir.Write("fw.zip", testing::Bytes(archive.begin(), archive.end()));
     testing::Environment environment = testing::SplicerEnvironment("none");
-    environment.emplace_back(testing::kTempFolderVariable, dir.path());
+    environment.emplace_back(testing::kTempFolderVariable, dir.Utf8());
     int out[2], err[2];
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);

@@ -27,6 +27,7 @@
 #include "firmware/firmware_texts.h"
 #include "folder_link.h"
 #include "platform/folder_lock.h"
+#include "scratch_folder.h"
 #include "upload_support.h"
 #include "virtual_usb.h"
 #include "zip_builder.h"
@@ -42,7 +43,7 @@ using test::ZipMember;
 using testing::AttachedSplicer;
 using testing::RecordingCanvas;
 using testing::RecordingHost;
-using testing::ScratchDir;
+using testing::ScratchFolder;
 
 // The variable the staging folder follows, and the separator it is named with: TMPDIR and '/'
 // on Linux, TMP (GetTempPathW's first) and '\' on Windows.
@@ -86,9 +87,9 @@ std::vector<std::string> Staged(const std::string& staging) {
 
 class PackageTest : public ::testing::Test {
 protected:
-    ScratchDir tmp;    // $TMPDIR
-    ScratchDir cwd;    // the current folder, where a careless reader would create folders
-    ScratchDir files;  // where packages are written
+    ScratchFolder tmp;    // $TMPDIR
+    ScratchFolder cwd;    // the current folder, where a careless reader would create folders
+    ScratchFolder files;  // where packages are written
     std::string staging;
     std::string previousTmp;
     std::optional<std::string> previousRuntime;
@@ -97,10 +98,10 @@ protected:
     void SetUp() override {
         if (const char* t = std::getenv(kTempVariable)) previousTmp = t;
         if (const char* r = std::getenv("XDG_RUNTIME_DIR")) previousRuntime = r;
-        SetEnvironment(kTempVariable, tmp.path().c_str());
+        SetEnvironment(kTempVariable, tmp.Utf8().c_str());
         previousCwd = fs::current_path();
-        fs::current_path(cwd.path());
-        staging = tmp.path() + kSeparator + "RUD8A" + kSeparator;
+        fs::current_path(cwd.Path());
+        staging = tmp.Utf8() + kSeparator + "RUD8A" + kSeparator;
     }
     void TearDown() override {
         fs::current_path(previousCwd);
@@ -124,48 +125,48 @@ protected:
 #ifdef _WIN32
 // The staging folder is in the user's temporary folder, as GetTempPathW names it.
 TEST_F(PackageTest, StagingFolderIsInTheTemporaryFolder) {
-    const std::string withSeparator = tmp.path() + "\\";
-    for (const std::string& value : {tmp.path(), withSeparator}) {
+    const std::string withSeparator = tmp.Utf8() + "\\";
+    for (const std::string& value : {tmp.Utf8(), withSeparator}) {
         SCOPED_TRACE(value);
         SetEnvironment("TMP", value.c_str());
         EXPECT_EQ(StagingFolder(), staging);
     }
     // No temporary folder to be had (one too long for the system's buffer): staging is refused,
     // never moved to a relative "RUD8A" in the current folder.
-    const std::string tooLong = tmp.path() + "\\" + std::string(300, 'x');
+    const std::string tooLong = tmp.Utf8() + "\\" + std::string(300, 'x');
     SetEnvironment("TMP", tooLong.c_str());
     EXPECT_EQ(StagingFolder(), "");
     const PrepareResult r = Prepare(WritePackage({"", {Stored("MLO", "image")}, {}}));
     EXPECT_EQ(r.outcome, PrepareOutcome::StagingUnsafe);
     EXPECT_EQ(r.message, "Error: Cannot use the folder RUD8A: there is no temporary folder to put it in.");
-    EXPECT_EQ(Tree(cwd.path()), std::vector<std::string>{});
+    EXPECT_EQ(Tree(cwd.Path()), std::vector<std::string>{});
 }
 #else
 // The staging folder is the user's own: TMPDIR, else the user's runtime folder, else a name in
 // /tmp that holds the user id, so that no two users (nor root after sudo) meet in one.
 TEST_F(PackageTest, StagingFolderIsPerUser) {
-    ScratchDir runtime;
+    ScratchFolder runtime;
     const std::string perUser = "/tmp/RUD8A-" + std::to_string(::geteuid()) + "/";
     struct Case {
         const char* tmpdir;   // null: unset
         const char* runtime;  // null: unset
         std::string folder;
     };
-    const std::string tmpSlashes = tmp.path() + "//";
-    const std::string missing = runtime.path() + "/none";
+    const std::string tmpSlashes = tmp.Utf8() + "//";
+    const std::string missing = runtime.Utf8() + "/none";
     // A runtime folder of another user, as after sudo: only root can make one.
-    ScratchDir foreign;
-    const bool foreignMade = ::chown(foreign.path().c_str(), 4242, 4242) == 0;
+    ScratchFolder foreign;
+    const bool foreignMade = ::chown(foreign.Utf8().c_str(), 4242, 4242) == 0;
     if (!foreignMade) std::printf("skipped: another user's runtime folder: only root can make one\n");
     const Case cases[] = {
-        {tmp.path().c_str(), nullptr, staging},
-        {tmpSlashes.c_str(), runtime.path().c_str(), staging},
+        {tmp.Utf8().c_str(), nullptr, staging},
+        {tmpSlashes.c_str(), runtime.Utf8().c_str(), staging},
         {"", nullptr, perUser},
         {nullptr, nullptr, perUser},
-        {nullptr, runtime.path().c_str(), runtime.path() + "/RUD8A/"},
-        {"", runtime.path().c_str(), runtime.path() + "/RUD8A/"},
+        {nullptr, runtime.Utf8().c_str(), runtime.Utf8() + "/RUD8A/"},
+        {"", runtime.Utf8().c_str(), runtime.Utf8() + "/RUD8A/"},
         {nullptr, missing.c_str(), perUser},
-        {nullptr, foreignMade ? foreign.path().c_str() : missing.c_str(), perUser},
+        {nullptr, foreignMade ? foreign.Utf8().c_str() : missing.c_str(), perUser},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tmpdir ? c.tmpdir : "(unset)") + " / " + (c.runtime ? c.runtime : "(unset)"));
@@ -306,9 +307,9 @@ TEST_F(PackageTest, WhatIsStagedAndListed) {
         for (const std::string& name : tree) {
             EXPECT_EQ(fs::symlink_status(staging + name).type(), fs::file_type::regular) << name;
         }
-        EXPECT_EQ(Tree(cwd.path()), std::vector<std::string>{});
+        EXPECT_EQ(Tree(cwd.Path()), std::vector<std::string>{});
         std::vector<std::string> beside;
-        for (const auto& e : fs::directory_iterator(tmp.path())) beside.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(tmp.Path())) beside.push_back(e.path().filename().string());
         EXPECT_EQ(beside, std::vector<std::string>{"RUD8A"}) << "written beside the staging folder";
         if (c.outcome == PrepareOutcome::Ready) {
             for (const ZipMember& m : c.members) {
@@ -346,8 +347,8 @@ TEST_F(PackageTest, ADryRunWritesNothing) {
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(r.sizes, c.sizes);
         EXPECT_EQ(r.paths.size(), c.sizes.size());
-        EXPECT_EQ(Tree(tmp.path()), std::vector<std::string>{}) << "written by a dry run";
-        EXPECT_EQ(Tree(cwd.path()), std::vector<std::string>{});
+        EXPECT_EQ(Tree(tmp.Path()), std::vector<std::string>{}) << "written by a dry run";
+        EXPECT_EQ(Tree(cwd.Path()), std::vector<std::string>{});
     }
 }
 
@@ -377,7 +378,7 @@ TEST_F(PackageTest, AStopEndsTheStaging) {
 // size a member may have, a few more of them than the disk holds (others may free some space
 // meanwhile); their data is never read.
 TEST_F(PackageTest, AFullDiskIsToldAsSuch) {
-    const uint64_t fit = fs::space(tmp.path()).available / kMaxFirmwareFileBytes;
+    const uint64_t fit = fs::space(tmp.Path()).available / kMaxFirmwareFileBytes;
     const uint64_t count = fit + 4;
     if (count > 65535) GTEST_SKIP() << "the disk holds more than an archive can declare";
     std::vector<ZipMember> members;
@@ -443,17 +444,17 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
         const char* why;
         bool mayBeRefused = false;  // a system that cannot set it up skips the case, saying so
     };
-    ScratchDir elsewhere;
+    ScratchFolder elsewhere;
     const Case cases[] = {
 #ifndef _WIN32
         {"a symbolic link to another folder",
-         [&] { return ::symlink(elsewhere.path().c_str(), folder.c_str()) == 0; },
+         [&] { return ::symlink(elsewhere.Utf8().c_str(), folder.c_str()) == 0; },
          "it is a symbolic link."},
         {"a dangling symbolic link",
-         [&] { return ::symlink((elsewhere.path() + "/none").c_str(), folder.c_str()) == 0; },
+         [&] { return ::symlink((elsewhere.Utf8() + "/none").c_str(), folder.c_str()) == 0; },
          "it is a symbolic link."},
 #else
-        {"a junction to another folder", [&] { return test::MakeFolderLink(elsewhere.path(), folder); },
+        {"a junction to another folder", [&] { return test::MakeFolderLink(elsewhere.Path(), folder); },
          "it is a symbolic link.", true},
 #endif
         {"a plain file", [&] { return std::ofstream(folder).good(); }, "it is not a folder."},
@@ -484,7 +485,7 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
         EXPECT_EQ(r.outcome, PrepareOutcome::StagingUnsafe);
         EXPECT_EQ(r.message, "Error: Cannot use the folder " + staging + ": " + c.why);
         EXPECT_TRUE(r.paths.empty());
-        EXPECT_EQ(Tree(elsewhere.path()), std::vector<std::string>{});
+        EXPECT_EQ(Tree(elsewhere.Path()), std::vector<std::string>{});
     }
     fs::remove_all(folder);
 
@@ -499,7 +500,7 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
     EXPECT_EQ(ReadAll(staging + "MLO"), mlo);
 #ifndef _WIN32
     // A temporary folder too deep for the members' names.
-    std::string deep = tmp.path();
+    std::string deep = tmp.Utf8();
     while (deep.size() < 255) deep += "/a-deeper-folder";
     fs::create_directories(deep);
     SetEnvironment("TMPDIR", deep.c_str());
@@ -542,7 +543,7 @@ TEST_F(PackageTest, RunFilesDispatch) {
         {"damaged package: message, nothing sent", {damaged}, FilesOutcome::PackageRefused,
          {kTextInvalidFile}, UploadOutcome::Empty, 0, false},
         // It cannot be told from a plain file, but "Invalid file." would not be the truth.
-        {"a package that cannot be read", {files.path() + "/gone.zip"}, FilesOutcome::PackageRefused,
+        {"a package that cannot be read", {files.Utf8() + "/gone.zip"}, FilesOutcome::PackageRefused,
          {kTextAccessDenied}, UploadOutcome::Empty, 0, false},
     };
     for (const Case& c : cases) {

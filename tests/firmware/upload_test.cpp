@@ -18,6 +18,7 @@
 #include "link/device_identity.h"
 #include "firmware/firmware_texts.h"
 #include "link/read_transfer.h"
+#include "scratch_folder.h"
 #include "upload_support.h"
 #include "virtual_usb.h"
 
@@ -29,7 +30,7 @@ using testing::Bytes;
 using testing::Pattern;
 using testing::RecordingCanvas;
 using testing::RecordingHost;
-using testing::ScratchDir;
+using testing::ScratchFolder;
 using vsplicer::Fault;
 
 struct Wire {
@@ -57,7 +58,7 @@ Wire Classify(const vsplicer::Splicer& splicer) {
 class UploadTest : public ::testing::Test {
 protected:
     AttachedSplicer s;
-    ScratchDir dir;
+    ScratchFolder dir;
     RecordingCanvas canvas;
     CUploadPicture picture{canvas};
     RecordingHost host;
@@ -202,7 +203,7 @@ TEST_F(UploadTest, FilesReachTheSplicerBlockByBlock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AttachedSplicer fresh;
-        ScratchDir scratch;
+        ScratchFolder scratch;
         std::vector<std::string> paths;
         std::map<std::string, Bytes> contents;
         uint8_t seed = 1;
@@ -283,7 +284,7 @@ TEST_F(UploadTest, BadRepliesAndTheirBudget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AttachedSplicer fresh;
-        ScratchDir scratch;
+        ScratchFolder scratch;
         for (const Fault& f : c.faults) fresh.splicer->Arm(f);
         const Bytes file = Pattern(12 * 504);
         const UploadResult r = testing::RunUpload(fresh.link, {scratch.Write("MLO", file)}, false, {picture, host});
@@ -403,33 +404,33 @@ TEST_F(UploadTest, NoSplicerAttached) {
 TEST_F(UploadTest, FilesThatCannotBeSent) {
     struct Case {
         const char* what;
-        std::function<std::vector<std::string>(const ScratchDir&)> make;
+        std::function<std::vector<std::string>(const ScratchFolder&)> make;
         UploadOutcome outcome;
         std::string message;
         size_t filesReceived;
     };
     const Case cases[] = {
         {"missing file after a good one",
-         [](const ScratchDir& d) { return std::vector<std::string>{d.Write("MLO", Pattern(10)), d.path() + "/R8V1", d.Write("R8V2", Pattern(10))}; },
+         [](const ScratchFolder& d) { return std::vector<std::string>{d.Write("MLO", Pattern(10)), d.Utf8() + "/R8V1", d.Write("R8V2", Pattern(10))}; },
          UploadOutcome::AccessDenied, kTextAccessDenied, 1},
         {"a folder with a firmware name",
-         [](const ScratchDir& d) {
-             std::filesystem::create_directory(d.path() + "/MLO");
-             return std::vector<std::string>{d.path() + "/MLO"};
+         [](const ScratchFolder& d) {
+             std::filesystem::create_directory(d.Utf8() + "/MLO");
+             return std::vector<std::string>{d.Utf8() + "/MLO"};
          },
          UploadOutcome::AccessDenied, "Error: MLO is a folder, not a file. Nothing was sent.", 0},
 #ifndef _WIN32
         // Opening it would wait for a writer for good; refused before anything is sent.
         {"a FIFO with a firmware name, behind a file",
-         [](const ScratchDir& d) {
-             const std::string fifo = d.path() + "/R8V1";
+         [](const ScratchFolder& d) {
+             const std::string fifo = d.Utf8() + "/R8V1";
              ::mkfifo(fifo.c_str(), 0600);
              return std::vector<std::string>{d.Write("MLO", Pattern(10)), fifo};
          },
          UploadOutcome::AccessDenied, "Error: R8V1 is a FIFO (named pipe), not a file. Nothing was sent.", 0},
 #endif
         {"one block more than the block numbers carry, behind a small file",
-         [](const ScratchDir& d) {
+         [](const ScratchFolder& d) {
              const std::string big = d.Write("R8V1", {});
              std::filesystem::resize_file(big, kMaxFirmwareFileBytes + 1);
              return std::vector<std::string>{d.Write("MLO", Pattern(10)), big};
@@ -440,7 +441,7 @@ TEST_F(UploadTest, FilesThatCannotBeSent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AttachedSplicer fresh;
-        ScratchDir scratch;
+        ScratchFolder scratch;
         RecordingHost h;
         const UploadResult r = testing::RunUpload(fresh.link, c.make(scratch), false, {picture, h});
         EXPECT_EQ(r.outcome, c.outcome);
@@ -464,7 +465,7 @@ TEST_F(UploadTest, SizeLimitIsExact) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         AttachedSplicer fresh;
-        ScratchDir scratch;
+        ScratchFolder scratch;
         RecordingHost h;
         const std::string path = scratch.Write("R8V1", {});
         std::filesystem::resize_file(path, c.size);  // sparse: nothing of it is on the disk
@@ -499,7 +500,7 @@ TEST_F(UploadTest, CompetitorWaitsForTheExchangeInProgress) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AttachedSplicer fresh;
-        ScratchDir scratch;
+        ScratchFolder scratch;
         fresh.splicer->SetHistorySize(800);
         const Bytes history = fresh.splicer->HistoryFile();
         const Bytes file = Pattern(3 * 504);

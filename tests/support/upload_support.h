@@ -1,13 +1,9 @@
-// Fixtures of the firmware tests: a scratch folder with files, and recording fakes of the
-// upload's canvas and message boxes, and one run of a list of paths.
+// Fixtures of the firmware tests: file contents, recording fakes of the upload's canvas and
+// message boxes, and one run of a list of paths.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,44 +23,6 @@ inline Bytes Pattern(size_t size, uint8_t seed = 1) {
     }
     return b;
 }
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir() {
-        // A name nobody holds yet, made by this call (create_directory says whether it made it).
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
-            const auto candidate = std::filesystem::temp_directory_path() / ("tessaly-fw-" + std::to_string(random()));
-            std::error_code ec;
-            if (!std::filesystem::create_directory(candidate, ec)) continue;
-            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, ec);  // as mkdtemp
-            m_path = candidate.string();
-        }
-        if (m_path.empty()) std::perror("no scratch folder");
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        // Read-only members staged by a package test must not stop the clean-up.
-        for (auto& e : std::filesystem::recursive_directory_iterator(m_path, ec))
-            std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(m_path, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string Write(const std::string& name, const Bytes& content) const {
-        const std::string p = m_path + "/" + name;
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-        return p;
-    }
-
-private:
-    std::string m_path;
-};
 
 // Every canvas call as one line of text, e.g. "rect 152,2,493,22 o204,204,204/2 f240,240,240".
 class RecordingCanvas final : public UploadCanvas {

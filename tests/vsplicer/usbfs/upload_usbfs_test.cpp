@@ -15,6 +15,7 @@
 
 #include "firmware/firmware_texts.h"
 #include "firmware/firmware_upload.h"
+#include "scratch_folder.h"
 #include "upload_support.h"
 #include "system_libusb.h"
 #include "link/usb_api.h"
@@ -27,7 +28,7 @@ using testing::Bytes;
 using testing::Pattern;
 using testing::RecordingCanvas;
 using testing::RecordingHost;
-using testing::ScratchDir;
+using testing::ScratchFolder;
 
 const UsbApi& SystemUsb() {
     std::string error;
@@ -44,7 +45,7 @@ struct UploadUsbfs : ::testing::Test {
     std::shared_ptr<vsplicer::Splicer> splicer = std::make_shared<vsplicer::Splicer>();
     int id = -1;
     CLibUSB link{SystemUsb()};
-    ScratchDir dir;
+    ScratchFolder dir;
     RecordingCanvas canvas;
     CUploadPicture picture{canvas};
     RecordingHost host;
