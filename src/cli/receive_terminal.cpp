@@ -11,7 +11,6 @@
 #include <ostream>
 #include <system_error>
 
-#include "platform/calendar.h"
 #include "platform/console.h"
 #include "platform/error_text.h"
 #include "cli/exit_code_help.h"
@@ -140,13 +139,6 @@ std::optional<history::SaveTarget> TerminalReceiveHost::AskSavePath(const std::s
         return history::SaveTarget{folder + defaultName, SaveKind::Default};
     }
     return history::SaveTarget{m_output, SaveKind::Chosen};
-}
-
-std::tm TerminalReceiveHost::LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    platform::LocalTime(now, local);
-    return local;
 }
 
 int ExitCodeOf(history::ReceiveOutcome outcome) {

@@ -59,7 +59,6 @@ public:
     // A terminal has no remembered folders: the proposed names stay in the current folder.
     std::string GetProfileString(const std::string&, const std::string&) override { return {}; }
     bool WriteProfileString(const std::string&, const std::string&, const std::string&) override { return true; }
-    std::tm LocalNow() override;
 
 private:
     std::ostream& m_err;

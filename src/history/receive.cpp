@@ -14,6 +14,7 @@
 #include "history/history_texts.h"
 #include "link/read_transfer.h"
 #include "history/whole_file.h"
+#include "platform/calendar.h"
 
 namespace tessaly::history {
 namespace {
@@ -177,6 +178,12 @@ ReceiveResult Receive(ReceiveMode mode, CLibUSB* link, const ReceiveHost& host, 
     ReceiveResult result = Run(mode, image, *link, host, buffer.get());
     host.events.JobEnded(StatusOf(result.outcome));
     return result;
+}
+
+std::tm Clock::LocalNow() {
+    std::tm local{};
+    platform::LocalTime(std::time(nullptr), local);
+    return local;
 }
 
 // ---------------------------------------------------------------- picture

@@ -75,7 +75,8 @@ public:
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual std::tm LocalNow() = 0;
+    // The local time, which names the saved files; tests fix it.
+    virtual std::tm LocalNow();
     // Paces the progress picture; tests script it.
     virtual std::chrono::steady_clock::time_point MonotonicNow() { return std::chrono::steady_clock::now(); }
 };

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include "platform/calendar.h"
 #include "window/shell/dialog_units.h"
 #include "history/history_texts.h"
 #include "history/model_code.h"
@@ -390,13 +389,6 @@ bool CDialogTabHistory::WriteProfileString(const std::string& section, const std
     app::CProfileApp* profile = app::CProfileApp::Instance();
     return profile != nullptr &&
            profile->WriteProfileString(QString::fromStdString(section), QString::fromStdString(key), FromPath(value));
-}
-
-std::tm CDialogTabHistory::LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    platform::LocalTime(now, local);
-    return local;
 }
 
 }  // namespace tessaly

@@ -137,7 +137,6 @@ public:
                                                    const history::FileFilter& filter) override;
     std::string GetProfileString(const std::string& section, const std::string& key) override;
     bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value) override;
-    std::tm LocalNow() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
