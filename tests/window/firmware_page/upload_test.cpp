@@ -218,6 +218,30 @@ TEST_F(PageUploadTest, APackageIsNotStagedWhileNotConnected) {
     EXPECT_TRUE(m_splicer.splicer->ReceivedFiles().empty());
 }
 
+// The page's stop reaches the upload through the token it hands the job: the run ends at its
+// next exchange with the stop message, the splicer keeps an unfinished file, and the page takes
+// the next drop.
+TEST_F(PageUploadTest, AStopEndsTheUploadAtItsNextExchange) {
+    m_splicer.splicer->SetLatency(2ms);
+    BoxAnswerer boxes;
+    ASSERT_TRUE(Drop(*m_page, {File("MLO", test::PatternBytes(200 * 504, 12))}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_splicer.splicer->Requests().size() > 3; }, 30000));
+    m_page->StopUpload();
+    WaitForEnd();
+    EXPECT_EQ(boxes.shown, QStringList{QString::fromLatin1(kTextStopped)});
+    const auto received = m_splicer.splicer->ReceivedFiles();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_FALSE(received[0].complete);
+    EXPECT_LT(m_splicer.splicer->Requests().size(), 150u) << "the run went on after the stop";
+
+    m_splicer.splicer->SetLatency({});
+    const std::string r8v1 = test::PatternBytes(900, 13);
+    ASSERT_TRUE(Drop(*m_page, {File("R8V1", r8v1)}));
+    WaitForEnd();
+    ASSERT_EQ(m_splicer.splicer->ReceivedFiles().size(), 2u);
+    EXPECT_EQ(m_splicer.splicer->ReceivedFiles()[1].data, Bytes(r8v1));
+}
+
 // Staging is a step of the job: while the run waits for another run's hold on the staging
 // folder the window keeps taking input, and the page's stop ends it with nothing staged.
 TEST_F(PageUploadTest, AStopDuringStagingLeavesNothingAndTheWindowStaysResponsive) {
