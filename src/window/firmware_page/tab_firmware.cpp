@@ -103,11 +103,7 @@ QWidget* CDialogTabFirmware::Open(int request, const QStringList& texts, const a
     auto* box = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), texts.value(0),
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("uploadMessage"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
-    connect(box, &QDialog::finished, box, [reply](int) { reply(std::nullopt); });
-    box->show();
-    return box;
+    return app::CJobRunner::OpenModal(box, [reply](int) { reply(std::nullopt); });
 }
 
 void CDialogTabFirmware::SetFileChooser(IFileChooser* pChooser) {

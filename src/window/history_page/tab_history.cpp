@@ -190,11 +190,7 @@ QWidget* CDialogTabHistory::Open(int request, const QStringList& texts, const ap
         auto* box = new QMessageBox(QMessageBox::Critical, QString::fromLatin1(history::kCaptionError),
                                     texts.value(0), QMessageBox::Ok, this);
         box->setObjectName(QString::fromLatin1(kWorkerDialogName));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::ApplicationModal);
-        connect(box, &QDialog::finished, box, [reply](int) { reply(std::nullopt); });
-        box->show();
-        return box;
+        return app::CJobRunner::OpenModal(box, [reply](int) { reply(std::nullopt); });
     }
     const QString defaultName = texts.value(0), filter = texts.value(1);
     if (m_saveDialog) {
@@ -206,16 +202,12 @@ QWidget* CDialogTabHistory::Open(int request, const QStringList& texts, const ap
     dialog->setObjectName(QString::fromLatin1(kWorkerDialogName));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    connect(dialog, &QDialog::finished, dialog, [reply, dialog](int result) {
+    return app::CJobRunner::OpenModal(dialog, [reply, dialog](int result) {
         const QStringList chosen = dialog->selectedFiles();
         reply(result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty()
                   ? std::optional<QString>(chosen.first())
                   : std::nullopt);
     });
-    dialog->show();
-    return dialog;
 }
 
 bool CDialogTabHistory::RevealTest(const CClickButton* button) {

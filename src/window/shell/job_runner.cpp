@@ -105,10 +105,7 @@ void CJobRunner::End(uint64_t run) {
     if (run != m_run || !m_bRunning) return;  // a run Stop has already ended
     // Its last act was to post this call: the join is immediate.
     if (m_thread.Joinable()) m_thread.Join();
-    TakeFrame();
-    m_bRunning = false;
-    if (m_ended) m_ended();
-    if (m_pWaitLoop != nullptr) m_pWaitLoop->quit();
+    ReportEnd();
 }
 
 void CJobRunner::Stop() {
@@ -118,6 +115,10 @@ void CJobRunner::Stop() {
     // The job waits on nothing else of this thread, so it ends after the exchange in progress.
     m_thread.Join();
     CloseWindows();
+    ReportEnd();
+}
+
+void CJobRunner::ReportEnd() {
     TakeFrame();
     m_bRunning = false;
     if (m_ended) m_ended();
@@ -141,6 +142,14 @@ void CJobRunner::CloseWindows() {
     std::vector<QPointer<QWidget>> open;
     open.swap(m_windows);
     for (const QPointer<QWidget>& window : open) delete window.data();
+}
+
+QWidget* CJobRunner::OpenModal(QDialog* dialog, std::function<void(int result)> finished) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, std::move(finished));
+    dialog->show();
+    return dialog;
 }
 
 void CJobRunner::Open(int kind, const QStringList& texts, uint64_t ticket) {

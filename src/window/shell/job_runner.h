@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDialog>
 #include <QImage>
 #include <QObject>
 #include <QPoint>
@@ -116,6 +117,9 @@ public:
 
     // Window thread, before the first Start.
     void SetOpener(Opener opener) { m_opener = std::move(opener); }
+    // For an opener: shows `dialog` modal for the whole application, deleted once closed, and
+    // calls `finished` with its result. Returns it.
+    static QWidget* OpenModal(QDialog* dialog, std::function<void(int result)> finished);
     // Window thread: a frame has been presented (and at a run's end).
     void SetFrameShown(std::function<void()> shown) { m_frameShown = std::move(shown); }
     // Window thread: a run has ended, after its last frame.
@@ -156,6 +160,8 @@ private:
     void Answer(uint64_t ticket, std::optional<QString> answer);
     void TakeFrame();
     void End(uint64_t run);
+    // The run is over and joined: its last frame, then its end.
+    void ReportEnd();
     void CloseWindows();
 
     CRunnerRelay m_relay{*this};
