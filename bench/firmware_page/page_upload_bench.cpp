@@ -140,6 +140,8 @@ int main(int argc, char** argv) {
     }
     zipFile.close();
     splicer->ClearRequests();
+    // The splicer keeps every file it has received, those of the runs above too.
+    const size_t receivedBefore = splicer->ReceivedFiles().size();
     tessaly::bench::LatencyProbe probe;
     QElapsedTimer timer;
     timer.start();
@@ -151,7 +153,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const auto received = splicer->ReceivedFiles();
-    if (received.size() != static_cast<size_t>(kFiles) || !received.back().complete) {
+    if (received.size() != receivedBefore + static_cast<size_t>(kFiles) || !received.back().complete) {
         std::fprintf(stderr, "the package was not sent whole\n");
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "window/firmware_page/tab_firmware.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -27,12 +28,9 @@ QString ConfigSection() { return QString::fromLatin1(kConfigSection); }
 CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
     : QWidget(parent),
       m_pLink(pLink),
-      // Runs on the job thread; queued on the page, which drops the news if it is gone. By
-      // name, so that the queued call holds nothing the job thread wrote.
-      m_canvas(font(), [this] { QMetaObject::invokeMethod(this, "OnFrameReady", Qt::QueuedConnection); }),
-      m_host(this),
-      m_picture(m_canvas),
-      m_events(m_picture, m_host) {
+      m_drawing(m_runner.Canvas(), font()),
+      m_picture(m_drawing),
+      m_events(m_picture, *this) {
     setObjectName(QStringLiteral("firmwarePage"));
     app::SetDialogFace(this);  // the drop frame's field and the idle progress image are of its colour
     const app::CDialogUnits units(font());
@@ -66,22 +64,46 @@ CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
     m_dropArea->SetDropCallback(&CDialogTabFirmware::OnFilesDropped, this);
     m_dropArea->SetAcceptQuery(&CDialogTabFirmware::AcceptsDrops);
     connect(m_dropArea, &CDragList::Clicked, this, &CDialogTabFirmware::OnClickDropArea);
+
+    m_runner.SetOpener([this](int request, const QStringList& texts, const app::CJobRunner::Reply& reply) {
+        return Open(request, texts, reply);
+    });
+    m_runner.SetFrameShown([this] {
+        if (isVisible()) repaint(QRect(kImageLeft, kImageTop, kImageWidth, kImageHeight));
+    });
+    m_runner.SetEnded([this] {
+        if (m_events.Started()) SetTabControlEnabled(true);
+    });
 }
 
 CDialogTabFirmware::~CDialogTabFirmware() {
     // The window refuses to close during an upload; should the page go all the same, the job is
     // stopped and joined before anything it uses goes, and no box it waits on is left to be
     // answered.
-    m_host.Shutdown();
-    m_stop.RequestStop();
-    m_worker.Join();
-    const auto boxes = findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly);
-    qDeleteAll(boxes);
+    m_runner.Abandon();
 }
 
-void CDialogTabFirmware::SetTabCtrl(QWidget* pTabCtrl) {
-    m_pTabCtrl = pTabCtrl;
-    m_host.SetTabCtrl(pTabCtrl);
+void CDialogTabFirmware::SetTabCtrl(QWidget* pTabCtrl) { m_pTabCtrl = pTabCtrl; }
+
+void CDialogTabFirmware::SetTabControlEnabled(bool enabled) {
+    m_runner.Tell(enabled ? kTabControlOn : kTabControlOff, {});
+}
+
+void CDialogTabFirmware::ShowMessage(const std::string& text) {
+    m_runner.Ask(kMessage, {QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))});
+}
+
+QWidget* CDialogTabFirmware::Open(int request, const QStringList& texts, const app::CJobRunner::Reply& reply) {
+    if (request != kMessage) {
+        QWidget* target = m_pTabCtrl ? m_pTabCtrl.data() : this;
+        target->setEnabled(request == kTabControlOn);
+        return nullptr;
+    }
+    // The application's name as caption, OK.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), texts.value(0),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("uploadMessage"));
+    return app::CJobRunner::OpenModal(box, [reply](int) { reply(std::nullopt); });
 }
 
 void CDialogTabFirmware::SetFileChooser(IFileChooser* pChooser) {
@@ -94,16 +116,11 @@ QSize CDialogTabFirmware::minimumSizeHint() const {
 
 void CDialogTabFirmware::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    m_canvas.PaintFrame(painter, QPoint(kImageLeft, kImageTop));
-}
-
-void CDialogTabFirmware::OnFrameReady() {
-    m_canvas.FrameTaken();
-    if (isVisible()) repaint(QRect(kImageLeft, kImageTop, kImageWidth, kImageHeight));
+    m_runner.Canvas().Paint(painter, QPoint(kImageLeft, kImageTop));
 }
 
 bool CDialogTabFirmware::CanClose(QString* why) {
-    if (!m_bRunning) return true;
+    if (!m_runner.IsRunning()) return true;
     if (why != nullptr) *why = tr(kTextUploadRunning);
     return false;
 }
@@ -120,7 +137,7 @@ QString CDialogTabFirmware::SelectionFolder(const QStringList& paths) {
 void CDialogTabFirmware::OnClickDropArea() {
     // The disabled tab control normally keeps clicks away during an upload; this holds even
     // before the job's first step has reached the window.
-    if (m_bRunning) return;
+    if (m_runner.IsRunning()) return;
     app::CProfileApp* profile = app::CProfileApp::Instance();
     const QString start = profile != nullptr ? profile->GetProfileString(ConfigSection(), kPathFirmwareKey) : QString();
     const QStringList paths = m_pFileChooser->ChooseFiles(this, start);
@@ -130,40 +147,31 @@ void CDialogTabFirmware::OnClickDropArea() {
 }
 
 bool CDialogTabFirmware::AcceptsDrops(void* context) {
-    return !static_cast<CDialogTabFirmware*>(context)->m_bRunning;
+    return !static_cast<CDialogTabFirmware*>(context)->m_runner.IsRunning();
 }
 
 void CDialogTabFirmware::OnFilesDropped(const QStringList& paths, void* context) {
     auto* page = static_cast<CDialogTabFirmware*>(context);
-    if (page->m_bRunning || paths.isEmpty()) return;
+    if (page->m_runner.IsRunning() || paths.isEmpty()) return;
     page->SubmitFiles(paths);
 }
 
 void CDialogTabFirmware::SubmitFiles(const QStringList& paths) {
-    if (paths.isEmpty() || m_bRunning) return;
+    if (paths.isEmpty() || m_runner.IsRunning()) return;
     std::vector<std::string> files;
     files.reserve(static_cast<size_t>(paths.size()));
     for (const QString& path : paths) files.push_back(QFile::encodeName(path).toStdString());
-    m_bRunning = true;
-    m_stop.Reset();
     m_events.Reset();
     // Opening the archive and staging up to 32 MiB are steps of the job too: the window keeps
     // taking input meanwhile.
-    m_worker.Start([this, files = std::move(files)] {
-        RunFiles(OpenPackage(files), files, *m_pLink, UploadHost{m_events, m_host, &m_stop});
-        QMetaObject::invokeMethod(this, "OnUploadEnded", Qt::QueuedConnection);
+    m_runner.Start([this, files = std::move(files)](const StopToken& stop) {
+        RunFiles(OpenPackage(files), files, *m_pLink, UploadHost{m_events, *this, &stop});
     });
-}
-
-void CDialogTabFirmware::OnUploadEnded() {
-    m_worker.Join();
-    m_bRunning = false;
-    if (m_events.Started()) m_host.SetTabControlEnabled(true);
 }
 
 void CUploadEvents::JobStarted(JobKind kind) {
     m_bStarted.store(true);
-    m_host.SetTabControlEnabled(false);
+    m_page.SetTabControlEnabled(false);
     m_picture.JobStarted(kind);
 }
 

@@ -3,11 +3,12 @@
 // CProfileApp::Instance(); pixel positions through CDialogUnits of its font. The user clicks the
 // drop area to choose files, or drops files on it; either way the paths go to SubmitFiles, which
 // runs the job of chosen files (a package staged, then the upload) on the page's job thread. The
-// job draws its progress into the page's image (CPageCanvas) and reaches the user through
-// CPageHost. The folder of the last choice is remembered as "PATH_FIRMWARE".
+// job draws its progress on the runner's canvas (CUploadDrawing) and reaches the user through
+// the runner's questions. The folder of the last choice is remembered as "PATH_FIRMWARE".
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -19,18 +20,19 @@
 #include "window/firmware_page/file_chooser.h"
 #include "firmware/firmware_upload.h"
 #include "base/job.h"
-#include "window/shell/job_thread.h"
+#include "window/shell/job_runner.h"
 #include "link/lib_usb.h"
-#include "window/firmware_page/page_canvas.h"
-#include "window/firmware_page/page_host.h"
+#include "window/firmware_page/upload_drawing.h"
 
 namespace tessaly {
+
+class CDialogTabFirmware;
 
 // A run's events as the page takes them: drawn by the picture; the start also disables the tab
 // control, which the page enables again when the run has ended. Called on the job thread.
 class CUploadEvents final : public JobObserver {
 public:
-    CUploadEvents(JobObserver& picture, CPageHost& host) : m_picture(picture), m_host(host) {}
+    CUploadEvents(JobObserver& picture, CDialogTabFirmware& page) : m_picture(picture), m_page(page) {}
     void JobStarted(JobKind kind) override;
     void ItemListed(int index, const std::string& name) override { m_picture.ItemListed(index, name); }
     void ItemStarted(const JobItem& item) override { m_picture.ItemStarted(item); }
@@ -44,11 +46,11 @@ public:
 
 private:
     JobObserver& m_picture;
-    CPageHost& m_host;
+    CDialogTabFirmware& m_page;
     std::atomic<bool> m_bStarted{false};
 };
 
-class CDialogTabFirmware : public QWidget, public app::CCloseGuard {
+class CDialogTabFirmware : public QWidget, public app::CCloseGuard, public UploadUi {
     Q_OBJECT
 public:
     // `pLink` is the main window's link; it outlives the page.
@@ -67,7 +69,7 @@ public:
 
     // True from SubmitFiles until the run's end (staging and upload) has reached the window
     // thread.
-    bool IsUploadRunning() const { return m_bRunning; }
+    bool IsUploadRunning() const { return m_runner.IsRunning(); }
 
     // Asked before the main window closes. During an upload the answer is no, with the reason
     // for the user: cutting a transfer off can leave the splicer without working firmware.
@@ -80,10 +82,19 @@ public:
 
     // Asks a running job to stop: staging ends with nothing left staged, an upload at its next
     // exchange. The page does so when it goes; the window never closes during a run.
-    void StopUpload() { m_stop.RequestStop(); }
+    void StopUpload() { m_runner.RequestStop(); }
 
     // A copy of the progress image as the page shows it.
-    QImage Image() const { return m_canvas.Frame(); }
+    QImage Image() const { return m_runner.Canvas().Frame(); }
+
+    // From any thread: the tab control (the page itself when there is none) is switched on the
+    // window thread.
+    void SetTabControlEnabled(bool enabled);
+    // The page's message box, from the job thread: returns when the user has closed it, or when
+    // the page goes.
+    void ShowMessage(const std::string& text) override;
+    // The runner of the page's jobs.
+    app::CJobRunner& Runner() { return m_runner; }
 
     // The folder remembered for a choice of files: the folder holding them, with a trailing '/'.
     static QString SelectionFolder(const QStringList& paths);
@@ -104,20 +115,18 @@ protected:
     void OnClickDropArea();
     static void OnFilesDropped(const QStringList& paths, void* context);
     static bool AcceptsDrops(void* context);
-    Q_INVOKABLE void OnFrameReady();
-    Q_INVOKABLE void OnUploadEnded();
+    // What the job asks of the window (kMessage) or tells it.
+    enum Request { kMessage, kTabControlOff, kTabControlOn };
+    QWidget* Open(int request, const QStringList& texts, const app::CJobRunner::Reply& reply);
 
     CLibUSB* m_pLink;
-    QWidget* m_pTabCtrl = nullptr;
+    QPointer<QWidget> m_pTabCtrl;
     CDragList* m_dropArea = nullptr;
-    CPageCanvas m_canvas;
-    CPageHost m_host;
+    // Before the drawing made on its canvas; the destructor stops its job before the rest goes.
+    app::CJobRunner m_runner;
+    CUploadDrawing m_drawing;
     CUploadPicture m_picture;
     CUploadEvents m_events;
-    StopToken m_stop;
-    bool m_bRunning = false;  // window thread
-    // Declared last so that it goes first: the job is joined while everything it uses is there.
-    app::CJobThread m_worker;
 
 private:
     CFileDialogChooser m_fileDialog;

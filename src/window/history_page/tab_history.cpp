@@ -1,5 +1,6 @@
-// The History page: layout, the reveal gesture, the model-code write, the download worker, and
-// the status area and dialogs the receive procedure draws on and asks through.
+// The History page: layout, the reveal gesture, the model-code write, the downloads handed to the
+// shell's job runner, and the status area and dialogs the receive procedure draws on and asks
+// through.
 #include "window/history_page/tab_history.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QThread>
 
 #include <algorithm>
 #include <ctime>
@@ -62,63 +62,11 @@ void CClickButton::keyReleaseEvent(QKeyEvent* event) {
 
 void CStatusAreaView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(0, 0, m_picture);
+    m_picture.Paint(painter, QPoint(0, 0));
 }
-
-CReceiveRelay::CReceiveRelay(CDialogTabHistory& page) : QObject(&page), m_page(page) {}
-
-void CReceiveRelay::OpenErrorBox(const QString& text, quint64 ticket) {
-    if (m_page.m_messageBox) {
-        m_page.m_messageBox(text);
-        m_page.Answer(ticket, std::nullopt);
-        return;
-    }
-    auto* box = new QMessageBox(QMessageBox::Critical, QString::fromLatin1(history::kCaptionError), text,
-                                QMessageBox::Ok, &m_page);
-    box->setObjectName(QString::fromLatin1(kWorkerDialogName));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
-    CDialogTabHistory* page = &m_page;
-    connect(box, &QDialog::finished, box, [page, ticket](int) { page->Answer(ticket, std::nullopt); });
-    box->show();
-}
-
-void CReceiveRelay::OpenSaveDialog(const QString& defaultName, const QString& filter, quint64 ticket) {
-    if (m_page.m_saveDialog) {
-        const std::optional<QString> chosen = m_page.m_saveDialog(defaultName, filter);
-        m_page.Answer(ticket, chosen ? std::optional<std::string>(ToPath(*chosen)) : std::nullopt);
-        return;
-    }
-    // The dialog asks before an existing file is overwritten; no suffix is added.
-    auto* dialog = new QFileDialog(&m_page, QString(), defaultName, filter);
-    dialog->setObjectName(QString::fromLatin1(kWorkerDialogName));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    CDialogTabHistory* page = &m_page;
-    connect(dialog, &QDialog::finished, dialog, [page, dialog, ticket](int result) {
-        const QStringList chosen = dialog->selectedFiles();
-        page->Answer(ticket, result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty()
-                                 ? std::optional<std::string>(ToPath(chosen.first()))
-                                 : std::nullopt);
-    });
-    dialog->show();
-}
-
-void CReceiveRelay::TakeStatusFrame() {
-    m_page.m_bFramePosted.store(false);
-    {
-        const std::lock_guard<std::mutex> lock(m_page.m_frameLock);
-        m_page.m_picture = m_page.m_frame;
-    }
-    m_page.m_pStatusArea->update();
-}
-
-void CReceiveRelay::ReceiveEnded(quint64 run) { m_page.EndReceive(run); }
 
 CDialogTabHistory::CDialogTabHistory(CLibUSB* pLink, QWidget* parent)
-    : QWidget(parent), m_pLink(pLink), m_pRelay(new CReceiveRelay(*this)) {
+    : QWidget(parent), m_pLink(pLink) {
     setObjectName(QStringLiteral("historyPage"));
     app::SetDialogFace(this);  // the status area's ground is of its colour
     const app::CDialogUnits units(font());
@@ -132,10 +80,8 @@ CDialogTabHistory::CDialogTabHistory(CLibUSB* pLink, QWidget* parent)
     area.setWidth(std::max(area.width(), kFrameRight + 1));
     area.setHeight(std::max(area.height(), kFrameBottom + 1));
     // In device pixels, so that the text and the bar stay sharp on a high-density screen.
-    const qreal pixelRatio = devicePixelRatioF();
-    m_work = QImage(area.size() * pixelRatio, QImage::Format_RGB32);
-    m_work.setDevicePixelRatio(pixelRatio);
-    m_pStatusArea = new CStatusAreaView(m_picture, this);
+    m_runner.Canvas().SetPicture(area.size(), devicePixelRatioF(), ToColor(history::kLightGrey));
+    m_pStatusArea = new CStatusAreaView(m_runner.Canvas(), this);
     m_pStatusArea->setObjectName(QStringLiteral("statusArea"));
     m_pStatusArea->setGeometry(area);
     m_pStatusArea->setAttribute(Qt::WA_OpaquePaintEvent);  // the picture covers it all
@@ -168,7 +114,7 @@ CDialogTabHistory::CDialogTabHistory(CLibUSB* pLink, QWidget* parent)
     m_statusFont = font();
     m_statusFont.setStyleStrategy(QFont::NoAntialias);  // plain pixels of the text colour
     ClearStatusArea();
-    m_picture = m_frame = m_work.copy();
+    PresentStatusArea();
     m_pModel->setCurrentIndex(0);
 
     // Enter in "Image ID:" asks for that image; without this the dialog's default button,
@@ -178,6 +124,15 @@ CDialogTabHistory::CDialogTabHistory(CLibUSB* pLink, QWidget* parent)
     connect(m_pReceive, &QPushButton::clicked, this, &CDialogTabHistory::OnReceiveClicked);
     connect(m_pGet, &QPushButton::clicked, this, &CDialogTabHistory::OnGetClicked);
     connect(m_pSet, &QPushButton::clicked, this, &CDialogTabHistory::OnSetClicked);
+
+    m_runner.SetOpener([this](int request, const QStringList& texts, const app::CJobRunner::Reply& reply) {
+        return Open(request, texts, reply);
+    });
+    m_runner.SetFrameShown([this] { m_pStatusArea->update(); });
+    m_runner.SetEnded([this] {
+        SetTabCtrlEnabled(true);
+        m_pReceive->setEnabled(true);
+    });
 }
 
 CDialogTabHistory::~CDialogTabHistory() { StopReceive(); }
@@ -186,46 +141,19 @@ int CDialogTabHistory::RevealCount() { return g_revealCount; }
 
 bool CDialogTabHistory::StartReceive(history::ReceiveMode mode) {
     // As before the worker: with no splicer open nothing happens at all.
-    if (m_bRunning || m_pLink == nullptr || !m_pLink->IsOpen()) return false;
-    if (m_worker.Joinable()) m_worker.Join();  // a stopped run whose end is still queued
-    m_bRunning = true;
-    const uint64_t run = ++m_run;
-    m_stop.Reset();
-    {
-        const std::lock_guard<std::mutex> lock(m_askLock);
-        m_bShutdown = false;
-    }
+    if (m_runner.IsRunning() || m_pLink == nullptr || !m_pLink->IsOpen()) return false;
     const int image = history::ParseImageNumber(m_pImageId->text().toStdString());
     m_statusFont = font();
     m_statusFont.setStyleStrategy(QFont::NoAntialias);
     SetTabCtrlEnabled(false);
     m_pReceive->setEnabled(false);
-    m_worker.Start([this, mode, run, image] {
+    return m_runner.Start([this, mode, image](const StopToken& stop) {
         m_lastResult = history::Receive(
-            mode, m_pLink, history::ReceiveHost{m_receivePicture, *this, *this, *this, {}, &m_stop}, image);
-        QMetaObject::invokeMethod(m_pRelay, "ReceiveEnded", Qt::QueuedConnection, Q_ARG(quint64, quint64{run}));
+            mode, m_pLink, history::ReceiveHost{m_receivePicture, *this, *this, *this, {}, &stop}, image);
     });
-    return true;
 }
 
-void CDialogTabHistory::EndReceive(uint64_t run) {
-    if (run != m_run || !m_bRunning) return;  // a run StopReceive has already ended
-    // Its last act was to post this call: the join is immediate.
-    if (m_worker.Joinable()) m_worker.Join();
-    m_pRelay->TakeStatusFrame();
-    m_bRunning = false;
-    SetTabCtrlEnabled(true);
-    m_pReceive->setEnabled(true);
-    if (m_pWaitLoop != nullptr) m_pWaitLoop->quit();
-}
-
-void CDialogTabHistory::WaitForReceive() {
-    if (!m_bRunning) return;
-    QEventLoop loop;
-    m_pWaitLoop = &loop;
-    loop.exec();
-    m_pWaitLoop = nullptr;
-}
+void CDialogTabHistory::WaitForReceive() { m_runner.Wait(); }
 
 history::ReceiveResult CDialogTabHistory::Receive(history::ReceiveMode mode) {
     if (!StartReceive(mode)) return {};
@@ -233,24 +161,7 @@ history::ReceiveResult CDialogTabHistory::Receive(history::ReceiveMode mode) {
     return m_lastResult;
 }
 
-void CDialogTabHistory::StopReceive() {
-    if (!m_worker.Joinable()) return;
-    m_stop.RequestStop();
-    {
-        const std::lock_guard<std::mutex> lock(m_askLock);
-        m_bShutdown = true;
-        m_answered.notify_all();
-    }
-    // The worker waits on nothing else of this thread, so it ends after the exchange in progress.
-    m_worker.Join();
-    const auto open = findChildren<QDialog*>(QString::fromLatin1(kWorkerDialogName), Qt::FindDirectChildrenOnly);
-    for (QDialog* dialog : open) dialog->deleteLater();
-    m_pRelay->TakeStatusFrame();
-    m_bRunning = false;
-    SetTabCtrlEnabled(true);
-    m_pReceive->setEnabled(true);
-    if (m_pWaitLoop != nullptr) m_pWaitLoop->quit();
-}
+void CDialogTabHistory::StopReceive() { m_runner.Stop(); }
 
 void CDialogTabHistory::SetTabCtrlEnabled(bool enabled) {
     QWidget* target = m_pTabCtrl ? m_pTabCtrl.data() : this;
@@ -268,22 +179,34 @@ bool CDialogTabHistory::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void CDialogTabHistory::Answer(uint64_t ticket, std::optional<std::string> path) {
-    const std::lock_guard<std::mutex> lock(m_askLock);
-    if (ticket <= m_answeredTicket) return;
-    m_answeredTicket = ticket;
-    m_answerPath = std::move(path);
-    m_answered.notify_all();
-}
-
-std::optional<std::string> CDialogTabHistory::AskWindow(const std::function<void(uint64_t ticket)>& ask) {
-    std::unique_lock<std::mutex> lock(m_askLock);
-    if (m_bShutdown) return std::nullopt;
-    const uint64_t ticket = ++m_asked;
-    ask(ticket);
-    m_answered.wait(lock, [this, ticket] { return m_answeredTicket >= ticket || m_bShutdown; });
-    if (m_answeredTicket < ticket) return std::nullopt;
-    return m_answerPath;
+QWidget* CDialogTabHistory::Open(int request, const QStringList& texts, const app::CJobRunner::Reply& reply) {
+    if (request == kErrorBox) {
+        if (m_messageBox) {
+            m_messageBox(texts.value(0));
+            reply(std::nullopt);
+            return nullptr;
+        }
+        auto* box = new QMessageBox(QMessageBox::Critical, QString::fromLatin1(history::kCaptionError),
+                                    texts.value(0), QMessageBox::Ok, this);
+        box->setObjectName(QString::fromLatin1(kWorkerDialogName));
+        return app::CJobRunner::OpenModal(box, [reply](int) { reply(std::nullopt); });
+    }
+    const QString defaultName = texts.value(0), filter = texts.value(1);
+    if (m_saveDialog) {
+        reply(m_saveDialog(defaultName, filter));
+        return nullptr;
+    }
+    // The dialog asks before an existing file is overwritten; no suffix is added.
+    auto* dialog = new QFileDialog(this, QString(), defaultName, filter);
+    dialog->setObjectName(QString::fromLatin1(kWorkerDialogName));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    return app::CJobRunner::OpenModal(dialog, [reply, dialog](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        reply(result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty()
+                  ? std::optional<QString>(chosen.first())
+                  : std::nullopt);
+    });
 }
 
 bool CDialogTabHistory::RevealTest(const CClickButton* button) {
@@ -317,14 +240,14 @@ void CDialogTabHistory::OnSetClicked() {
 }
 
 void CDialogTabHistory::ClearStatusArea() {
-    const QSize area = m_work.deviceIndependentSize().toSize();
+    const QSize area = m_runner.Canvas().Image().deviceIndependentSize().toSize();
     DrawStatusRect(0, 0, area.width(), area.height(), 0, history::kLightGrey, history::kLightGrey, false);
 }
 
 void CDialogTabHistory::DrawStatusRect(int x, int y, int width, int height, int penWidth, history::Rgb pen,
                                        history::Rgb fill, bool present) {
     {
-        QPainter painter(&m_work);
+        QPainter painter(&m_runner.Canvas().Image());
         QPen outline(ToColor(pen), penWidth);
         outline.setJoinStyle(Qt::MiterJoin);
         painter.setPen(outline);
@@ -337,7 +260,7 @@ void CDialogTabHistory::DrawStatusRect(int x, int y, int width, int height, int 
 void CDialogTabHistory::DrawStatusText(int y, const std::string& text, history::Rgb textColour,
                                        history::Rgb backColour, bool present) {
     {
-        QPainter painter(&m_work);
+        QPainter painter(&m_runner.Canvas().Image());
         painter.setFont(m_statusFont);
         const QFontMetrics metrics(m_statusFont);
         const QString line = QString::fromStdString(text);
@@ -349,33 +272,22 @@ void CDialogTabHistory::DrawStatusText(int y, const std::string& text, history::
 }
 
 void CDialogTabHistory::PresentStatusArea() {
-    {
-        const std::lock_guard<std::mutex> lock(m_frameLock);
-        m_frame = m_work.copy();
-    }
-    // One call pending at a time: the window takes the latest frame whenever it comes to it.
-    if (!m_bFramePosted.exchange(true)) QMetaObject::invokeMethod(m_pRelay, "TakeStatusFrame", Qt::QueuedConnection);
+    // The pen is centred on a rectangle's edges and the text's cell depends on the font: the
+    // whole area is shown again, as it is small.
+    m_runner.Canvas().TouchAll();
+    m_runner.Canvas().Present();
 }
 
 void CDialogTabHistory::ShowError(const std::string& text) {
-    const QString message = QString::fromStdString(text);
-    AskWindow([this, &message](uint64_t ticket) {
-        QMetaObject::invokeMethod(m_pRelay, "OpenErrorBox", Qt::QueuedConnection, Q_ARG(QString, message),
-                                  Q_ARG(quint64, quint64{ticket}));
-    });
+    m_runner.Ask(kErrorBox, {QString::fromStdString(text)});
 }
 
 std::optional<history::SaveTarget> CDialogTabHistory::AskSavePath(const std::string& defaultName,
                                                                     const history::FileFilter& filter) {
-    const QString name = FromPath(defaultName);
-    const QString dialogFilter = DialogFilter(filter);
-    const std::optional<std::string> chosen = AskWindow([this, &name, &dialogFilter](uint64_t ticket) {
-        QMetaObject::invokeMethod(m_pRelay, "OpenSaveDialog", Qt::QueuedConnection, Q_ARG(QString, name),
-                                  Q_ARG(QString, dialogFilter), Q_ARG(quint64, quint64{ticket}));
-    });
+    const std::optional<QString> chosen = m_runner.Ask(kSaveDialog, {FromPath(defaultName), DialogFilter(filter)});
     if (!chosen) return std::nullopt;
     // The dialog asked before an existing file is overwritten: the name is the user's choice.
-    return history::SaveTarget{*chosen, history::SaveKind::Chosen};
+    return history::SaveTarget{ToPath(*chosen), history::SaveKind::Chosen};
 }
 
 std::string CDialogTabHistory::GetProfileString(const std::string& section, const std::string& key) {

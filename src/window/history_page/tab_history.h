@@ -3,14 +3,13 @@
 // fetches one splice image as BMP ("Get") and writes the model code ("Set"). The downloads are
 // the Qt-free receive procedure, run on a worker thread of the page so that the window keeps
 // handling input and repainting; one download at a time. The procedure's events reach the
-// status area through CReceivePicture; the page gives it the status area (drawn into a private
-// picture on the worker, shown by the window thread), its message boxes, its save dialog and
-// its settings. Everything that touches a widget is handed to the window thread through
-// CReceiveRelay; a box or dialog blocks only the worker.
+// status area through CReceivePicture; the page gives it the status area (drawn on the job
+// runner's canvas, shown by the window thread), its message boxes, its save dialog and its
+// settings. The boxes and the dialog are opened on the window thread through the runner's
+// questions; they block only the worker.
 #pragma once
 
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFont>
 #include <QGroupBox>
 #include <QImage>
@@ -20,14 +19,10 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 
-#include "base/job.h"
-#include "window/shell/job_thread.h"
+#include "window/shell/job_runner.h"
 #include "link/lib_usb.h"
 #include "history/receive.h"
 
@@ -49,38 +44,17 @@ private:
     Qt::KeyboardModifiers m_clickModifiers;
 };
 
-// The status area on screen: shows the page's off-screen picture and nothing of its own.
+// The status area on screen: shows the picture the worker presented and nothing of its own.
 class CStatusAreaView : public QWidget {
     Q_OBJECT
 public:
-    CStatusAreaView(const QImage& picture, QWidget* parent) : QWidget(parent), m_picture(picture) {}
+    CStatusAreaView(const app::CJobCanvas& picture, QWidget* parent) : QWidget(parent), m_picture(picture) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const QImage& m_picture;
-};
-
-class CDialogTabHistory;
-
-// Takes the download worker's requests on the window thread. A child of the page, so that
-// requests still queued when the page goes are dropped with it. Its slots are invoked by name:
-// a queued call then carries Qt's own copies of its arguments, never a functor the worker's
-// thread wrote.
-class CReceiveRelay final : public QObject {
-    Q_OBJECT
-public:
-    explicit CReceiveRelay(CDialogTabHistory& page);
-
-public slots:
-    void OpenErrorBox(const QString& text, quint64 ticket);
-    void OpenSaveDialog(const QString& defaultName, const QString& filter, quint64 ticket);
-    void TakeStatusFrame();
-    void ReceiveEnded(quint64 run);
-
-private:
-    CDialogTabHistory& m_page;
+    const app::CJobCanvas& m_picture;
 };
 
 class CDialogTabHistory : public QWidget,
@@ -103,7 +77,7 @@ public:
     // while one runs or with no splicer open.
     bool StartReceive(history::ReceiveMode mode);
     // From StartReceive until the worker's end has reached the window thread.
-    bool IsReceiveRunning() const { return m_bRunning; }
+    bool IsReceiveRunning() const { return m_runner.IsRunning(); }
     // Keeps the window's events flowing until the running download has ended.
     void WaitForReceive();
     // Start and wait: one download, its result (LinkClosed when none could start).
@@ -121,7 +95,8 @@ public:
 
     // Reveal clicks so far in this program; never reset.
     static int RevealCount();
-    const QImage& StatusPicture() const { return m_picture; }
+    // A copy of the status area as shown.
+    QImage StatusPicture() const { return m_runner.Canvas().Frame(); }
 
     // Status area: drawn by the thread that runs the procedure, shown by the window thread.
     void ClearStatusArea() override;
@@ -142,46 +117,24 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class CReceiveRelay;
     void OnReceiveClicked();
     void OnGetClicked();
     void OnSetClicked();
     // True when the click was a reveal click (and has been counted and acted on).
     bool RevealTest(const CClickButton* button);
     void SetTabCtrlEnabled(bool enabled);
-    // Window thread: the worker's question `ticket` is answered.
-    void Answer(uint64_t ticket, std::optional<std::string> path);
-    // Worker thread: posts `ask` and waits for its answer (nothing when the page shuts down).
-    std::optional<std::string> AskWindow(const std::function<void(uint64_t ticket)>& ask);
-    void EndReceive(uint64_t run);
+    // What the worker asks of the window, opened on the window thread.
+    enum Request { kErrorBox, kSaveDialog };
+    QWidget* Open(int request, const QStringList& texts, const app::CJobRunner::Reply& reply);
 
     CLibUSB* m_pLink;
     QPointer<QWidget> m_pTabCtrl;
-    CReceiveRelay* m_pRelay;  // owned by the page
-    QImage m_picture;  // the status area as shown (window thread)
-    QImage m_work;     // the status area as drawn (the procedure's thread)
     QFont m_statusFont;
-    std::mutex m_frameLock;
-    QImage m_frame;  // the last presented picture, guarded by m_frameLock
-    std::atomic<bool> m_bFramePosted{false};
     history::CReceivePicture m_receivePicture{*this, *this};
 
-    // One download: the running mark and run number (window thread), its stop token and
-    // result.
-    bool m_bRunning = false;
-    uint64_t m_run = 0;
-    StopToken m_stop;
+    // The downloads, one at a time, on a thread kept for the page's life; the last one's result.
+    app::CJobRunner m_runner;
     history::ReceiveResult m_lastResult;
-    app::CJobThread m_worker;  // the downloads' thread, kept for the page's life
-    QEventLoop* m_pWaitLoop = nullptr;
-
-    // The worker's questions (boxes and the save dialog) and their answers.
-    std::mutex m_askLock;
-    std::condition_variable m_answered;
-    uint64_t m_asked = 0;
-    uint64_t m_answeredTicket = 0;
-    std::optional<std::string> m_answerPath;
-    bool m_bShutdown = false;
 
     CClickButton* m_pReceive;
     CStatusAreaView* m_pStatusArea;

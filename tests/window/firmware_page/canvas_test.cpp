@@ -1,4 +1,4 @@
-// The page's progress image and host as the upload worker uses them: exact rectangles, opaque
+// The page's progress image and messages as the upload worker uses them: exact rectangles, opaque
 // texts, frames shown only when presented and never half-drawn, and message boxes that block the
 // worker alone.
 #include <gtest/gtest.h>
@@ -12,8 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "window/firmware_page/page_canvas.h"
-#include "window/firmware_page/page_host.h"
+#include "window/firmware_page/tab_firmware.h"
+#include "window/firmware_page/upload_drawing.h"
+#include "window/shell/job_runner.h"
 
 namespace tessaly {
 namespace {
@@ -34,8 +35,24 @@ struct Probe {
 
 class CanvasTest : public ::testing::Test {
 protected:
-    CPageCanvas m_canvas{QFont(), [this] { ++m_frames; }};
+    // The page's drawing on a canvas of its own, which counts the news of frames.
+    struct Canvas {
+        app::CJobCanvas& shown;
+        CUploadDrawing& drawing;
+        void DrawRect(const PixelRect& rect, Rgb outline, int outlineWidth, Rgb fill) {
+            drawing.DrawRect(rect, outline, outlineWidth, fill);
+        }
+        void DrawText(int x, int y, const std::string& utf8, Rgb colour, Rgb background) {
+            drawing.DrawText(x, y, utf8, colour, background);
+        }
+        void Present() { drawing.Present(); }
+        void FrameTaken() { shown.FrameTaken(); }
+        QImage Frame() const { return shown.Frame(); }
+    };
     int m_frames = 0;
+    app::CJobCanvas m_shown{[this] { ++m_frames; }};
+    CUploadDrawing m_drawing{m_shown, QFont()};
+    Canvas m_canvas{m_shown, m_drawing};
 };
 
 TEST_F(CanvasTest, BeforeAnyDrawingTheImageIsAPlainField) {
@@ -145,15 +162,14 @@ protected:
         }
         return nullptr;
     }
-    QWidget m_page;
     QWidget m_tab;
-    CPageHost m_host{&m_page};
+    CDialogTabFirmware m_page{nullptr, nullptr};
 };
 
 TEST_F(HostTest, AMessageBoxBlocksTheWorkerUntilTheUserClosesIt) {
     std::atomic<bool> returned{false};
     std::thread worker([&] {
-        m_host.ShowMessage("Error: Device is not connected.");
+        m_page.ShowMessage("Error: Device is not connected.");
         returned.store(true);
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return OpenBox() != nullptr; }));
@@ -171,23 +187,23 @@ TEST_F(HostTest, AMessageBoxBlocksTheWorkerUntilTheUserClosesIt) {
 TEST_F(HostTest, ShutdownReleasesAWorkerWaitingOnABox) {
     std::atomic<bool> returned{false};
     std::thread worker([&] {
-        m_host.ShowMessage("Error: Access Denied.");
+        m_page.ShowMessage("Error: Access Denied.");
         returned.store(true);
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return OpenBox() != nullptr; }));
-    m_host.Shutdown();
+    m_page.Runner().Shutdown();
     ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }));
     worker.join();
     delete OpenBox();
-    m_host.ShowMessage("after the end");  // returns at once: nobody would answer
+    m_page.ShowMessage("after the end");  // returns at once: nobody would answer
 }
 
 TEST_F(HostTest, TheTabControlIsSwitchedOnTheWindowThread) {
-    m_host.SetTabCtrl(&m_tab);
-    std::thread([&] { m_host.SetTabControlEnabled(false); }).join();
+    m_page.SetTabCtrl(&m_tab);
+    std::thread([&] { m_page.SetTabControlEnabled(false); }).join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_tab.isEnabled(); }));
     EXPECT_TRUE(m_page.isEnabled());
-    std::thread([&] { m_host.SetTabControlEnabled(true); }).join();
+    std::thread([&] { m_page.SetTabControlEnabled(true); }).join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_tab.isEnabled(); }));
 }
 
