@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
-#include "cli/receive_terminal.h"
 #include "firmware/firmware_package.h"
 #include "firmware/firmware_texts.h"
 #include "firmware/firmware_upload.h"
@@ -101,6 +100,10 @@ const CodeHelp& LineFor(std::string_view list, int code) {
 }
 
 }  // namespace
+
+std::string ImageRangeText() {
+    return std::to_string(history::kFirstImage) + " to " + std::to_string(history::kLastImage);
+}
 
 std::string ExitCodesHelp(std::string_view list, std::initializer_list<int> codes) {
     std::string help = "Exit codes:";

@@ -17,4 +17,7 @@ inline constexpr std::string_view kProgramHelpList = "tessaly-cli";
 // does not know.
 std::string ExitCodesHelp(std::string_view list, std::initializer_list<int> codes);
 
+// The image numbers the splicer keeps, as the help texts give them ("1 to 500").
+std::string ImageRangeText();
+
 }  // namespace tessaly::cli

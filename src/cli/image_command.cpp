@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 
+#include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
 #include "history/history_texts.h"
 #include "cli/receive_terminal.h"

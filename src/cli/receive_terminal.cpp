@@ -21,10 +21,6 @@
 
 namespace tessaly::cli {
 
-std::string ImageRangeText() {
-    return std::to_string(history::kFirstImage) + " to " + std::to_string(history::kLastImage);
-}
-
 std::string ReceiveExitCodesHelp(std::string_view verb) {
     return ExitCodesHelp(verb, {kExitOk, kExitNotFound, kExitOpenFailed, kExitNoUsbLibrary, kExitAllocFailed,
                                 kExitImageOutOfLimit, kExitSendFailed, kExitObjectNotFound, kExitTooLarge,

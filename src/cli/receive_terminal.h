@@ -93,8 +93,6 @@ void SayStopped(std::ostream& err);
 // so that the partial file is removed and the failure reported.
 void IgnoreFileSizeSignal();
 
-// The image numbers the splicer keeps, as the help texts give them ("1 to 500").
-std::string ImageRangeText();
 
 // The exit codes of the receive verbs, for the --help of `verb`.
 std::string ReceiveExitCodesHelp(std::string_view verb);
