@@ -68,16 +68,21 @@ int main(int argc, char** argv) {
     if (!folder.isValid()) return 1;
     QStringList paths;
     qint64 exchanges = 0;
-    tessaly::test::ZipArchive package;
+    std::vector<std::string> contents;  // the package's members, deflated once the files have run
     for (int i = 0; i < kFiles; ++i) {
         const qint64 size = kSetBytes / kFiles + (i < kSetBytes % kFiles ? 1 : 0);
         std::string bytes(static_cast<size_t>(size), '\0');
-        for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>((k * 131 + static_cast<size_t>(i)) & 0xFF);
+        // Bytes that deflate about as badly as firmware does, so that staging inflates for real.
+        uint32_t x = 2654435761u * static_cast<uint32_t>(i + 1);
+        for (char& c : bytes) {
+            x = x * 1103515245u + 12345u;
+            c = static_cast<char>(x >> 16);
+        }
         const QString path = folder.filePath(QString::fromLatin1(kNames[i]));
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), size) != size) return 1;
         paths.append(path);
-        package.members.push_back(tessaly::test::Deflated(kNames[i], bytes));
+        contents.push_back(std::move(bytes));
         exchanges += 1 + (size + 503) / 504;  // the start packet, then one per data block
     }
 
@@ -131,6 +136,8 @@ int main(int argc, char** argv) {
     // The package: its staging (32 MiB inflated and written) is a step of the job as well.
     QTemporaryDir staging;
     qputenv("TMPDIR", staging.path().toLocal8Bit());
+    tessaly::test::ZipArchive package;
+    for (int i = 0; i < kFiles; ++i) package.members.push_back(tessaly::test::Deflated(kNames[i], contents[static_cast<size_t>(i)]));
     const std::string zipBytes = package.Build();
     const QString zipPath = folder.filePath(QStringLiteral("package.zip"));
     QFile zipFile(zipPath);
