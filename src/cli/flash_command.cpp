@@ -203,10 +203,10 @@ VerbEntry DefineFlash(CLI::App& command) {
         "else /tmp/RUD8A-<uid>) and sent in archive order; --dry-run reads and checks\n"
         "them without writing. Anything else is sent as plain files. Files whose names\n"
         "are no firmware names are dropped; a FIFO, socket, device or folder is refused.\n") +
-        ExitCodesHelp(command.get_name(), {kExitOk, kExitNoUsbLibrary, kExitFlashInvalidFile, kExitFlashTimeout,
-                                           kExitFlashAccessDenied, kExitFlashNotConnected, kExitFlashTooLarge,
-                                           kExitFlashReadError, kExitFlashStopped, kExitFlashStagingUnsafe,
-                                           kExitFlashNothing, kExitFlashNoSpace, kExitUsage}));
+        ExitCodesHelp(command.get_name(), {kExitOk, kExitOpenFailed, kExitNoUsbLibrary, kExitFlashInvalidFile,
+                                           kExitFlashTimeout, kExitFlashAccessDenied, kExitFlashNotConnected,
+                                           kExitFlashTooLarge, kExitFlashReadError, kExitFlashStopped,
+                                           kExitFlashStagingUnsafe, kExitFlashNothing, kExitFlashNoSpace, kExitUsage}));
     return [files, dryRun](const VerbContext& context) {
         // A stop signal (StopSignals, in place before this) ends the run at any step before the
         // first packet, and after that at the upload's next exchange, never mid-packet.
