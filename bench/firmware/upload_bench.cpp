@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "firmware/firmware_upload.h"
+#include "firmware/upload_picture.h"
 #include "virtual_usb.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
 #include "history/history_texts.h"
+#include "history/receive_picture.h"
 #include "platform/interrupt.h"
 #include "cli/stop_signals.h"
 

@@ -16,6 +16,7 @@
 
 #include "base/bytes.h"
 #include "history/receive.h"
+#include "history/receive_picture.h"
 #include "scratch_folder.h"
 #include "virtual_usb.h"
 
@@ -25,7 +26,7 @@ using Bytes = std::vector<uint8_t>;
 
 inline std::string Hex(Rgb c) {
     char text[8];
-    std::snprintf(text, sizeof text, "%02x%02x%02x", c.red, c.green, c.blue);
+    std::snprintf(text, sizeof text, "%02x%02x%02x", c.r, c.g, c.b);
     return text;
 }
 

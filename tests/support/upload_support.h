@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "firmware/firmware_upload.h"
+#include "firmware/upload_picture.h"
 
 namespace tessaly::testing {
 

@@ -19,6 +19,7 @@
 #include "window/firmware_page/drag_list.h"
 #include "window/firmware_page/file_chooser.h"
 #include "firmware/firmware_upload.h"
+#include "firmware/upload_picture.h"
 #include "base/job.h"
 #include "window/shell/job_runner.h"
 #include "link/lib_usb.h"

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "firmware/firmware_upload.h"
+#include "firmware/upload_picture.h"
 #include "window/shell/job_runner.h"
 
 namespace tessaly {

@@ -37,7 +37,7 @@ constexpr const char* kWorkerDialogName = "receiveDialog";
 // Hardware models in the order of their codes 0 to 5; only the order is sent.
 const char* const kModelNames[history::kModelCodeCount] = {"FX-10", "FX-20", "FX-30", "FX-40", "FX-50", "FX-60"};
 
-QColor ToColor(history::Rgb c) { return QColor(c.red, c.green, c.blue); }
+QColor ToColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 // The file dialog reads its pattern from the label's parentheses.
 QString DialogFilter(const history::FileFilter& filter) { return QString::fromUtf8(filter.label); }
@@ -244,8 +244,8 @@ void CDialogTabHistory::ClearStatusArea() {
     DrawStatusRect(0, 0, area.width(), area.height(), 0, history::kLightGrey, history::kLightGrey, false);
 }
 
-void CDialogTabHistory::DrawStatusRect(int x, int y, int width, int height, int penWidth, history::Rgb pen,
-                                       history::Rgb fill, bool present) {
+void CDialogTabHistory::DrawStatusRect(int x, int y, int width, int height, int penWidth, Rgb pen,
+                                       Rgb fill, bool present) {
     {
         QPainter painter(&m_runner.Canvas().Image());
         QPen outline(ToColor(pen), penWidth);
@@ -257,8 +257,8 @@ void CDialogTabHistory::DrawStatusRect(int x, int y, int width, int height, int 
     if (present) PresentStatusArea();
 }
 
-void CDialogTabHistory::DrawStatusText(int y, const std::string& text, history::Rgb textColour,
-                                       history::Rgb backColour, bool present) {
+void CDialogTabHistory::DrawStatusText(int y, const std::string& text, Rgb textColour,
+                                       Rgb backColour, bool present) {
     {
         QPainter painter(&m_runner.Canvas().Image());
         painter.setFont(m_statusFont);

@@ -25,6 +25,7 @@
 #include "window/shell/job_runner.h"
 #include "link/lib_usb.h"
 #include "history/receive.h"
+#include "history/receive_picture.h"
 
 namespace tessaly {
 
@@ -100,9 +101,9 @@ public:
 
     // Status area: drawn by the thread that runs the procedure, shown by the window thread.
     void ClearStatusArea() override;
-    void DrawStatusRect(int x, int y, int width, int height, int penWidth, history::Rgb pen, history::Rgb fill,
+    void DrawStatusRect(int x, int y, int width, int height, int penWidth, Rgb pen, Rgb fill,
                         bool present) override;
-    void DrawStatusText(int y, const std::string& text, history::Rgb textColour, history::Rgb backColour,
+    void DrawStatusText(int y, const std::string& text, Rgb textColour, Rgb backColour,
                         bool present) override;
     void PresentStatusArea() override;
 
