@@ -102,8 +102,8 @@ UploadPlan PlanUpload(const std::vector<std::string>& paths, const std::vector<u
 struct UploadHost {
     JobObserver& events;
     UploadUi& ui;
-    // Seen before each exchange; unset: the run cannot be stopped. The run then ends with
-    // UploadOutcome::Stopped, never mid-packet.
+    // Seen before each exchange: a stop ends the run with UploadOutcome::Stopped, never
+    // mid-packet. Unset: the run cannot be stopped.
     const StopToken* stop = nullptr;
     // For tests that need a short bound; every front end keeps the default.
     int ackTimeoutMs = kAckTimeoutMs;
