@@ -1,21 +1,17 @@
 #include "window/firmware_page/upload_drawing.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
 
 namespace tessaly {
-namespace {
 
-QColor ToColor(Rgb c) { return QColor(c.r, c.g, c.b); }
-
-}  // namespace
+using app::ToQColor;
 
 CUploadDrawing::CUploadDrawing(app::CJobCanvas& canvas, const QFont& font) : m_canvas(canvas), m_font(font) {
     // Until the first frame the picture is a plain field of the background colour, which is the
     // page's own face.
-    m_canvas.SetPicture(QSize(kWidth, kHeight), 1, ToColor(CUploadPicture::kBackground));
+    m_canvas.SetPicture(QSize(kWidth, kHeight), 1, ToQColor(CUploadPicture::kBackground));
 }
 
 void CUploadDrawing::DrawRect(const PixelRect& rect, Rgb outline, int outlineWidth, Rgb fill) {
@@ -30,10 +26,10 @@ void CUploadDrawing::DrawRect(const PixelRect& rect, Rgb outline, int outlineWid
     const QRect area(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
     if (area.isEmpty()) return;
     QPainter painter(&m_canvas.Image());
-    painter.fillRect(area, ToColor(fill));
+    painter.fillRect(area, ToQColor(fill));
     const int w = std::min({outlineWidth, area.width(), area.height()});
     if (w > 0) {
-        const QColor c = ToColor(outline);
+        const QColor c = ToQColor(outline);
         painter.fillRect(QRect(area.left(), area.top(), area.width(), w), c);
         painter.fillRect(QRect(area.left(), area.bottom() - w + 1, area.width(), w), c);
         painter.fillRect(QRect(area.left(), area.top(), w, area.height()), c);
@@ -44,16 +40,8 @@ void CUploadDrawing::DrawRect(const PixelRect& rect, Rgb outline, int outlineWid
 
 void CUploadDrawing::DrawText(int x, int y, const std::string& utf8, Rgb colour, Rgb background) {
     m_lastRect.reset();
-    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    const QFontMetrics metrics(m_font);
-    const QRect cell(x, y, metrics.horizontalAdvance(text), metrics.height());
-    if (cell.isEmpty()) return;
-    QPainter painter(&m_canvas.Image());
-    painter.setFont(m_font);
-    painter.fillRect(cell, ToColor(background));
-    painter.setPen(ToColor(colour));
-    painter.drawText(QPoint(x, y + metrics.ascent()), text);
-    m_canvas.Touch(cell);
+    m_canvas.DrawText(m_font, QPoint(x, y), QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())),
+                      ToQColor(colour), ToQColor(background));
 }
 
 }  // namespace tessaly

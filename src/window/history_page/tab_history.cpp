@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileDialog>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -37,7 +36,6 @@ constexpr const char* kWorkerDialogName = "receiveDialog";
 // Hardware models in the order of their codes 0 to 5; only the order is sent.
 const char* const kModelNames[history::kModelCodeCount] = {"FX-10", "FX-20", "FX-30", "FX-40", "FX-50", "FX-60"};
 
-QColor ToColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 // The file dialog reads its pattern from the label's parentheses.
 QString DialogFilter(const history::FileFilter& filter) { return QString::fromUtf8(filter.label); }
@@ -80,7 +78,7 @@ CDialogTabHistory::CDialogTabHistory(CLibUSB* pLink, QWidget* parent)
     area.setWidth(std::max(area.width(), kFrameRight + 1));
     area.setHeight(std::max(area.height(), kFrameBottom + 1));
     // In device pixels, so that the text and the bar stay sharp on a high-density screen.
-    m_runner.Canvas().SetPicture(area.size(), devicePixelRatioF(), ToColor(history::kLightGrey));
+    m_runner.Canvas().SetPicture(area.size(), devicePixelRatioF(), app::ToQColor(history::kLightGrey));
     m_pStatusArea = new CStatusAreaView(m_runner.Canvas(), this);
     m_pStatusArea->setObjectName(QStringLiteral("statusArea"));
     m_pStatusArea->setGeometry(area);
@@ -248,10 +246,10 @@ void CDialogTabHistory::DrawStatusRect(int x, int y, int width, int height, int 
                                        Rgb fill, bool present) {
     {
         QPainter painter(&m_runner.Canvas().Image());
-        QPen outline(ToColor(pen), penWidth);
+        QPen outline(app::ToQColor(pen), penWidth);
         outline.setJoinStyle(Qt::MiterJoin);
         painter.setPen(outline);
-        painter.setBrush(ToColor(fill));
+        painter.setBrush(app::ToQColor(fill));
         painter.drawRect(x, y, width, height);
     }
     if (present) PresentStatusArea();
@@ -259,15 +257,8 @@ void CDialogTabHistory::DrawStatusRect(int x, int y, int width, int height, int 
 
 void CDialogTabHistory::DrawStatusText(int y, const std::string& text, Rgb textColour,
                                        Rgb backColour, bool present) {
-    {
-        QPainter painter(&m_runner.Canvas().Image());
-        painter.setFont(m_statusFont);
-        const QFontMetrics metrics(m_statusFont);
-        const QString line = QString::fromStdString(text);
-        painter.fillRect(QRect(kTextX, y, metrics.horizontalAdvance(line), metrics.height()), ToColor(backColour));
-        painter.setPen(ToColor(textColour));
-        painter.drawText(kTextX, y + metrics.ascent(), line);
-    }
+    m_runner.Canvas().DrawText(m_statusFont, QPoint(kTextX, y), QString::fromStdString(text),
+                               app::ToQColor(textColour), app::ToQColor(backColour));
     if (present) PresentStatusArea();
 }
 

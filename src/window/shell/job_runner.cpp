@@ -1,6 +1,8 @@
 #include "window/shell/job_runner.h"
 
 #include <QEventLoop>
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QRectF>
 #include <QThread>
@@ -37,6 +39,19 @@ void CJobCanvas::Touch(const QRect& area) {
                                 area.height() * m_pixelRatio)
                              .toAlignedRect();
     m_dirty |= device.intersected(QRect(QPoint(0, 0), m_size * m_pixelRatio));
+}
+
+QRect CJobCanvas::DrawText(const QFont& font, QPoint at, const QString& text, QColor colour, QColor background) {
+    const QFontMetrics metrics(font);
+    const QRect cell(at, QSize(metrics.horizontalAdvance(text), metrics.height()));
+    if (cell.isEmpty()) return cell;
+    QPainter painter(&Image());
+    painter.setFont(font);
+    painter.fillRect(cell, background);
+    painter.setPen(colour);
+    painter.drawText(QPoint(at.x(), at.y() + metrics.ascent()), text);
+    Touch(cell);
+    return cell;
 }
 
 void CJobCanvas::Present() {

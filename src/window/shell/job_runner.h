@@ -25,13 +25,17 @@
 #include <optional>
 #include <vector>
 
+#include "base/colour.h"
 #include "base/job.h"
 #include "window/shell/job_thread.h"
 
 class QEventLoop;
+class QFont;
 class QPainter;
 
 namespace tessaly::app {
+
+inline QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 // A picture a job draws and the window thread shows. The job draws into an image of its own;
 // Present copies what changed into the shown image under a lock and tells the window thread once
@@ -54,6 +58,9 @@ public:
     QImage& Image();
     // Marks `area` (device-independent pixels) of the job's image as changed.
     void Touch(const QRect& area);
+    // Draws `text` in `font` into the job's image with the top-left of its cell at `at`, on an
+    // opaque `background`, and marks the cell as changed. Returns the cell.
+    QRect DrawText(const QFont& font, QPoint at, const QString& text, QColor colour, QColor background);
     void TouchAll() { Touch(QRect(QPoint(0, 0), m_size)); }
     // The frame drawn so far is complete: it is shown from now on.
     void Present();
