@@ -89,11 +89,16 @@ CJobRunner::CJobRunner()
     :  // Runs on the job thread; queued on the relay, which drops the news if it is gone.
       m_canvas([this] { QMetaObject::invokeMethod(&m_relay, "TakeFrame", Qt::QueuedConnection); }) {}
 
-void CJobRunner::Abandon() {
-    Shutdown();
+void CJobRunner::Halt() {
     m_stop.RequestStop();
+    Shutdown();
+    // The job waits on nothing else of this thread, so it ends after the exchange in progress.
     m_thread.Join();
     CloseWindows();
+}
+
+void CJobRunner::Abandon() {
+    Halt();
     m_bRunning = false;
 }
 
@@ -125,11 +130,7 @@ void CJobRunner::End(uint64_t run) {
 
 void CJobRunner::Stop() {
     if (!m_thread.Joinable()) return;
-    m_stop.RequestStop();
-    Shutdown();
-    // The job waits on nothing else of this thread, so it ends after the exchange in progress.
-    m_thread.Join();
-    CloseWindows();
+    Halt();
     ReportEnd();
 }
 

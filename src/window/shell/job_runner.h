@@ -167,6 +167,8 @@ private:
     void Answer(uint64_t ticket, std::optional<QString> answer);
     void TakeFrame();
     void End(uint64_t run);
+    // Stops the job, answers what it waits on as cancelled, joins it, closes its windows.
+    void Halt();
     // The run is over and joined: its last frame, then its end.
     void ReportEnd();
     void CloseWindows();
