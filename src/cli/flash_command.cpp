@@ -112,14 +112,17 @@ int ExitCodeOf(PrepareOutcome outcome) {
     return kExitFlashInvalidFile;
 }
 
-// The page's message, then why on a line of its own; a full disk is told as such here.
-void SayWhyNotStaged(const PrepareResult& prepared, std::ostream& err) {
-    if (prepared.outcome == PrepareOutcome::NoSpace) {
+// Why a package was not staged: the page's message (unless the run has shown it already), then
+// the reason on a line of its own. A full disk is told by its reason, which names the folder and
+// the bytes needed, rather than by the page's "Invalid file".
+void SayWhyNotStaged(const PrepareResult& prepared, std::ostream& err, bool messageShown) {
+    const bool noSpace = prepared.outcome == PrepareOutcome::NoSpace;
+    if (!messageShown && !noSpace) err << prepared.message << '\n';
+    if (noSpace) {
         err << prepared.reason << '\n';
-        return;
+    } else if (!prepared.reason.empty()) {
+        err << "tessaly-cli: " << prepared.reason << '\n';
     }
-    err << prepared.message << '\n';
-    if (!prepared.reason.empty()) err << "tessaly-cli: " << prepared.reason << '\n';
 }
 
 // Anything named that is no file is refused before anything else is done: opening a FIFO
@@ -151,7 +154,7 @@ int DryRun(OpenedPaths opened, const std::vector<std::string>& files, std::ostre
         return kExitFlashStopped;
     }
     if (planned.prepared.outcome != PrepareOutcome::Ready) {
-        SayWhyNotStaged(planned.prepared, err);
+        SayWhyNotStaged(planned.prepared, err, false);
         return ExitCodeOf(planned.prepared.outcome);
     }
     if (planned.package) out << "Package read and checked (every member's size and crc-32); nothing staged\n";
@@ -242,12 +245,8 @@ VerbEntry DefineFlash(CLI::App& command) {
         if (result.outcome == FilesOutcome::NotConnected) return kExitFlashNotConnected;
         if (result.outcome != FilesOutcome::Uploaded) {
             // The message is out (the host printed it); what the page cannot say follows.
-            const PrepareResult& prepared = result.prepared;
-            if (prepared.outcome == PrepareOutcome::NoSpace || !prepared.reason.empty()) {
-                context.err << (prepared.outcome == PrepareOutcome::NoSpace ? "" : "tessaly-cli: ")
-                            << prepared.reason << '\n';
-            }
-            return ExitCodeOf(prepared.outcome);
+            SayWhyNotStaged(result.prepared, context.err, true);
+            return ExitCodeOf(result.prepared.outcome);
         }
         if (result.upload.outcome == UploadOutcome::Empty) {
             context.out << kTextNoMembers << '\n';
