@@ -28,8 +28,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Fills real pixels, as the page's canvas does; text is a fixed-size block.
-class PixelCanvas final : public tessaly::UploadCanvas {
+class PixelCanvas final : public tessaly::Canvas {
 public:
+    static constexpr int kWidth = tessaly::CUploadPicture::kWidth;
+    static constexpr int kHeight = tessaly::CUploadPicture::kHeight;
+    void Fill(tessaly::Rgb colour) override { DrawRect({0, 0, kWidth, kHeight}, colour, 0, colour); }
     void DrawRect(const tessaly::PixelRect& r, tessaly::Rgb, int, tessaly::Rgb fill) override {
         const uint32_t v = (uint32_t{fill.r} << 16) | (uint32_t{fill.g} << 8) | fill.b;
         for (int y = std::max(0, r.top); y < std::min(kHeight, r.bottom); ++y)

@@ -8,7 +8,7 @@ void CUploadPicture::JobStarted(JobKind kind) {
     const bool packageMode = kind == JobKind::FirmwarePackage;
     m_bPackageMode = packageMode;
     m_rows = 0;
-    m_canvas.DrawRect({0, 0, UploadCanvas::kWidth, UploadCanvas::kHeight}, kBackground, 0,
+    m_canvas.DrawRect({0, 0, kWidth, kHeight}, kBackground, 0,
                       kBackground);
     m_canvas.Present();
     if (packageMode) {

@@ -8,8 +8,9 @@
 namespace tessaly::history {
 namespace {
 
-constexpr int kTextY = 15;
-constexpr int kBarX = 20, kBarY = 40, kBarWidth = 500, kBarHeight = 30, kBarPen = 2;
+constexpr int kTextX = 20, kTextY = 15;
+constexpr int kBarX = 20, kBarY = 40, kBarWidth = 500, kBarHeight = 30, kFramePen = 2;
+static_assert(kBarFrame == PixelRect{kBarX - 1, kBarY - 1, kBarX + kBarWidth + 1, kBarY + kBarHeight + 1});
 
 }  // namespace
 
@@ -30,11 +31,13 @@ void CReceivePicture::JobStarted(JobKind) {
 void CReceivePicture::Message(JobText id, const std::string& text) {
     Flush();
     if (id == JobText::Waiting) {
-        m_status.ClearStatusArea();
-        m_status.DrawStatusText(kTextY, text, kRed, kLightGrey, false);
-        m_status.DrawStatusRect(kBarX, kBarY, kBarWidth, kBarHeight, kBarPen, kBarGrey, kLightGrey, true);
+        m_status.Fill(kLightGrey);
+        m_status.DrawText(kTextX, kTextY, text, kRed, kLightGrey);
+        m_status.DrawRect(kBarFrame, kBarGrey, kFramePen, kLightGrey);
+        m_status.Present();
     } else if (id == JobText::ExportNotFound || id == JobText::ImageNotFound) {
-        m_status.DrawStatusText(kTextY, text, kRed, kLightGrey, true);
+        m_status.DrawText(kTextX, kTextY, text, kRed, kLightGrey);
+        m_status.Present();
     }
 }
 
@@ -63,9 +66,12 @@ void CReceivePicture::Draw(std::chrono::steady_clock::time_point now) {
     m_waiting = false;
     m_drawn = m_next;
     m_drawnAt = now;
-    m_status.DrawStatusRect(kBarX, kBarY, m_drawn.bar, kBarHeight, kBarPen, kBarGrey, kBarGrey, false);
-    m_status.DrawStatusText(kTextY, kTextReceivingPrefix + std::to_string(m_drawn.percent) + "%", kRed, kLightGrey,
-                            true);
+    // The bar is drawn over the frame's top, bottom and left edges (the same grey), as far as it
+    // reaches.
+    m_status.DrawRect({kBarFrame.left, kBarFrame.top, kBarX + m_drawn.bar + 1, kBarFrame.bottom}, kBarGrey, 0, kBarGrey);
+    m_status.DrawText(kTextX, kTextY, kTextReceivingPrefix + std::to_string(m_drawn.percent) + "%", kRed,
+                      kLightGrey);
+    m_status.Present();
 }
 
 }  // namespace tessaly::history

@@ -1,13 +1,13 @@
 // The downloads' picture: a run's events drawn into the History page's status area ("Waiting...",
 // the bar and percentage, the not-found texts). Its geometry and colours live here, with the
-// picture; the page supplies the status area. The command line paces its percentages alike.
+// picture; the page supplies the canvas. The command line paces its percentages alike.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "base/colour.h"
+#include "base/canvas.h"
 #include "base/job.h"
 #include "history/receive.h"
 
@@ -17,21 +17,11 @@ inline constexpr Rgb kLightGrey{240, 240, 240};
 inline constexpr Rgb kBarGrey{200, 200, 200};
 inline constexpr Rgb kRed{255, 0, 0};
 
-// The status area: a picture in pixels of the area, clipped to it, which CReceivePicture draws
-// on. With `present` set an operation ends with PresentStatusArea, which shows the whole
-// picture at once.
-class StatusArea {
-public:
-    virtual ~StatusArea() = default;
-    virtual void ClearStatusArea() = 0;  // light grey, not presented
-    // The rectangle from (x, y) to (x + width, y + height): a solid pen of `penWidth` in `pen`
-    // around a fill of `fill`.
-    virtual void DrawStatusRect(int x, int y, int width, int height, int penWidth, Rgb pen, Rgb fill,
-                                bool present) = 0;
-    // The text at (20, y) on an opaque background.
-    virtual void DrawStatusText(int y, const std::string& text, Rgb textColour, Rgb backColour, bool present) = 0;
-    virtual void PresentStatusArea() = 0;
-};
+// The frame round the progress bar: 2 pixels wide, one pixel outside and one inside the bar's
+// 500 x 30 at (20, 40). The status area holds it, with a pixel to spare, whatever a page's font
+// makes of its layout.
+inline constexpr PixelRect kBarFrame{19, 39, 521, 71};
+inline constexpr int kStatusMinWidth = kBarFrame.right + 1, kStatusMinHeight = kBarFrame.bottom + 1;
 
 // The progress is drawn at most once per frame of this length, and always at its end.
 inline constexpr std::chrono::milliseconds kProgressFrame{15};
@@ -44,7 +34,7 @@ struct Progress {
 };
 Progress ProgressOf(uint32_t offset, int32_t length);
 
-// Draws a run's events into a status area: "Waiting..." and the empty frame when the request is
+// Draws a run's events into a status area's canvas: "Waiting..." and the empty frame when the request is
 // out, the bar and percentage as data arrive, the not-found texts. A picture that would not
 // change is not drawn, and a changed one waits for the next frame (kProgressFrame): presenting
 // after each of ten thousand blocks, or faster than a screen shows, would slow the download.
@@ -52,7 +42,7 @@ Progress ProgressOf(uint32_t offset, int32_t length);
 // also after a failure.
 class CReceivePicture final : public JobObserver {
 public:
-    CReceivePicture(StatusArea& status, Clock& clock) : m_status(status), m_clock(clock) {}
+    CReceivePicture(Canvas& status, Clock& clock) : m_status(status), m_clock(clock) {}
     void JobStarted(JobKind kind) override;
     void Progress(int index, uint64_t done, uint64_t total) override;
     void ItemEnded(int index, int count, bool failed) override;
@@ -63,7 +53,7 @@ private:
     void Flush();
     void Draw(std::chrono::steady_clock::time_point now);
 
-    StatusArea& m_status;
+    Canvas& m_status;
     Clock& m_clock;
     bool m_drawnOnce = false;
     bool m_waiting = false;

@@ -22,14 +22,14 @@ TEST_F(ReceiveTest, ImageNumbersOutsideOneTo500AreRefusedBeforeAnythingIsSent) {
     for (const Case& c : cases) {
         s.splicer->ClearRequests();
         host.errors.clear();
-        host.drawn.clear();
+        host.canvas.Clear();
         host.imageText = c.text;
         const ReceiveResult r = Run(ReceiveMode::Image);
         if (c.sent == 0) {
             EXPECT_EQ(r.outcome, ReceiveOutcome::ImageOutOfRange) << "'" << c.text << "'";
             EXPECT_EQ(host.errors, std::vector<std::string>{"Image ID out of limit."});
             EXPECT_TRUE(s.splicer->Requests().empty()) << "'" << c.text << "'";
-            EXPECT_TRUE(host.drawn.empty()) << "the status area is not touched";
+            EXPECT_TRUE(host.Drawn().empty()) << "the status area is not touched";
         } else {
             EXPECT_EQ(r.outcome, ReceiveOutcome::Saved) << "'" << c.text << "'";
             ASSERT_FALSE(s.splicer->Requests().empty());
@@ -54,7 +54,7 @@ TEST_F(ReceiveTest, AMissingImageSaysSoInTheStatusArea) {
     s.splicer->RemoveImage(7);
     host.imageText = "7";
     EXPECT_EQ(Run(ReceiveMode::Image).outcome, ReceiveOutcome::NotFound);
-    EXPECT_EQ(host.LastDrawn(), "text 15 'Error: Image not found, Please Check it on Machine.' ff0000 on f0f0f0 present");
+    EXPECT_EQ(host.LastPresented(), "text 20,15 'Error: Image not found, Please Check it on Machine.' c255,0,0 b240,240,240");
     EXPECT_TRUE(host.errors.empty());
     EXPECT_TRUE(host.dialogs.empty());
 }

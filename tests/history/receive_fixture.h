@@ -17,18 +17,13 @@
 #include "base/bytes.h"
 #include "history/receive.h"
 #include "history/receive_picture.h"
+#include "recording_canvas.h"
 #include "scratch_folder.h"
 #include "virtual_usb.h"
 
 namespace tessaly::history::testing {
 
 using Bytes = std::vector<uint8_t>;
-
-inline std::string Hex(Rgb c) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02x%02x%02x", c.r, c.g, c.b);
-    return text;
-}
 
 // The job events as one line each, in the order reported, passed on to `next`.
 struct EventLog final : JobObserver {
@@ -65,8 +60,8 @@ struct EventLog final : JobObserver {
 
 // Records every call, as one line each, in the order made. The procedure's events reach the
 // status area through the page's picture, as on the page.
-struct RecordingHost : StatusArea, ReceiveUi, SettingsStore, Clock {
-    std::vector<std::string> drawn;    // status-area operations
+struct RecordingHost : ReceiveUi, SettingsStore, Clock {
+    tessaly::testing::RecordingCanvas canvas;  // the status area
     std::vector<std::string> errors;   // message boxes
     std::vector<std::string> dialogs;  // "default name | label|pattern||"
     std::optional<std::string> answer;  // what the save dialog returns; nothing = cancel
@@ -86,18 +81,6 @@ struct RecordingHost : StatusArea, ReceiveUi, SettingsStore, Clock {
         now.tm_min = 5;
         now.tm_sec = 7;
     }
-
-    void ClearStatusArea() override { drawn.push_back("clear"); }
-    void DrawStatusRect(int x, int y, int w, int h, int pen, Rgb penColour, Rgb fill, bool present) override {
-        drawn.push_back("rect " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
-                        std::to_string(h) + " pen " + std::to_string(pen) + " " + Hex(penColour) + " fill " +
-                        Hex(fill) + (present ? " present" : ""));
-    }
-    void DrawStatusText(int y, const std::string& text, Rgb colour, Rgb back, bool present) override {
-        drawn.push_back("text " + std::to_string(y) + " '" + text + "' " + Hex(colour) + " on " + Hex(back) +
-                        (present ? " present" : ""));
-    }
-    void PresentStatusArea() override { drawn.push_back("present"); }
 
     void ShowError(const std::string& text) override { errors.push_back(text); }
     std::optional<SaveTarget> AskSavePath(const std::string& name, const FileFilter& filter) override {
@@ -121,12 +104,18 @@ struct RecordingHost : StatusArea, ReceiveUi, SettingsStore, Clock {
         return reading;
     }
 
-    CReceivePicture picture{*this, *this};
+    CReceivePicture picture{canvas, *this};
     EventLog events{&picture};
     const StopToken* stop = nullptr;
 
     ReceiveHost Host() { return ReceiveHost{events, *this, *this, *this, {}, stop}; }
-    std::string LastDrawn() const { return drawn.empty() ? std::string() : drawn.back(); }
+    std::vector<std::string> Drawn() const { return canvas.Calls(); }
+    // What the last frame drew last, when the status area's last call presented it.
+    std::string LastPresented() const {
+        const std::vector<std::string> calls = canvas.Calls();
+        if (calls.size() < 2 || calls.back() != "present") return "(no frame presented last)";
+        return calls[calls.size() - 2];
+    }
 };
 
 // A path's text as UTF-8, whatever the system's narrow code page; and a path from such text.

@@ -24,9 +24,10 @@ using vsplicer::Fault;
 using Kind = Fault::Kind;
 
 const std::string kWaitingPicture[] = {
-    "clear",
-    "text 15 'Waiting...' ff0000 on f0f0f0",
-    "rect 20,40 500x30 pen 2 c8c8c8 fill f0f0f0 present",
+    "fill 240,240,240",
+    "text 20,15 'Waiting...' c255,0,0 b240,240,240",
+    "rect 19,39,521,71 o200,200,200/2 f240,240,240",  // the frame round the bar's 500 x 30 at (20, 40)
+    "present",
 };
 
 std::vector<std::string> Picture(std::initializer_list<std::string> after) {
@@ -47,12 +48,14 @@ TEST_F(ReceiveTest, HistoryOf1000BytesIsDrawnAndSavedAsItsCsvText) {
     EXPECT_EQ(r.path, In("export.csv"));
     EXPECT_EQ(s.splicer->Requests().front(), (Bytes{0xFE, 0xEF, 3, 3, 0, 0, 0, 1, 1}));
     EXPECT_EQ(DataRequests(*s.splicer), (std::vector<DataRequest>{{1, 0, 1000}, {2, 504, 496}}));
-    EXPECT_EQ(host.drawn, Picture({
-                              "rect 20,40 252x30 pen 2 c8c8c8 fill c8c8c8",
-                              "text 15 'Receiving... 50%' ff0000 on f0f0f0 present",
-                              "rect 20,40 500x30 pen 2 c8c8c8 fill c8c8c8",
-                              "text 15 'Receiving... 100%' ff0000 on f0f0f0 present",
-                          }));
+    EXPECT_EQ(host.Drawn(), Picture({
+                                "rect 19,39,273,71 o200,200,200/0 f200,200,200",  // 252 pixels of bar
+                                "text 20,15 'Receiving... 50%' c255,0,0 b240,240,240",
+                                "present",
+                                "rect 19,39,521,71 o200,200,200/0 f200,200,200",
+                                "text 20,15 'Receiving... 100%' c255,0,0 b240,240,240",
+                                "present",
+                            }));
     EXPECT_EQ(host.dialogs, std::vector<std::string>{"FS_History_261212090507.csv | Excel(*.csv)|*.csv||"});
     EXPECT_TRUE(host.errors.empty());
     const Bytes history = s.splicer->HistoryFile();
@@ -81,14 +84,14 @@ std::vector<Fault> BadChecksums(int count) {
     return faults;
 }
 
-const std::string kNotFound = "text 15 'Error: Export file not found, Please Check it on Machine.' ff0000 on f0f0f0 present";
-const std::string kFrame = "rect 20,40 500x30 pen 2 c8c8c8 fill f0f0f0 present";
+const std::string kNotFound = "text 20,15 'Error: Export file not found, Please Check it on Machine.' c255,0,0 b240,240,240";
+const std::string kFrame = "rect 19,39,521,71 o200,200,200/2 f240,240,240";
 
 const EndCase kEndCases[] = {
     {"ten bad checksums spread over the run are absorbed", 10000, BadChecksums(10), ReceiveOutcome::Saved, {},
-     "text 15 'Receiving... 100%' ff0000 on f0f0f0 present", 30},
+     "text 20,15 'Receiving... 100%' c255,0,0 b240,240,240", 30},
     {"the eleventh bad checksum ends the run", 10000, BadChecksums(11), ReceiveOutcome::DataFailed,
-     {"Receive data failed."}, "text 15 'Receiving... 50%' ff0000 on f0f0f0 present", 21},
+     {"Receive data failed."}, "text 20,15 'Receiving... 50%' c255,0,0 b240,240,240", 21},
     {"no export file", 0, {}, ReceiveOutcome::NotFound, {}, kNotFound, 0},
     {"a negative length", 1000, {{Kind::BadLength, 1, 0, -5}}, ReceiveOutcome::NotFound, {}, kNotFound, 0},
     {"an export file cut inside its header", 5, {}, ReceiveOutcome::NotFound, {}, kNotFound, 1},
@@ -98,7 +101,7 @@ const EndCase kEndCases[] = {
     {"a header reply echoing block 1", 1000, {{Kind::WrongEcho, 1, 0, 1}}, ReceiveOutcome::HeaderFailed,
      {"Send command failed."}, kFrame, 0},
     {"no data reply", 1000, {{Kind::NoReply, 3}}, ReceiveOutcome::DataFailed, {"Receive data failed."},
-     "text 15 'Receiving... 50%' ff0000 on f0f0f0 present", 2},
+     "text 20,15 'Receiving... 50%' c255,0,0 b240,240,240", 2},
     {"a data reply shorter than a frame", 1000, {{Kind::ShortReply, 2, 7}}, ReceiveOutcome::DataFailed,
      {"Receive data failed."}, kFrame, 1},
     {"a length beyond the receive buffer", 1000, {{Kind::BadLength, 1, 0, 5 * 1024 * 1024 + 1}},
@@ -115,7 +118,7 @@ TEST_P(HistoryEnds, EndsAsExpected) {
 
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(host.errors, c.errors);
-    EXPECT_EQ(host.LastDrawn(), c.lastDrawn);
+    EXPECT_EQ(host.LastPresented(), c.lastDrawn);
     EXPECT_EQ(DataRequests(*s.splicer).size(), c.dataRequests);
     const bool saved = c.outcome == ReceiveOutcome::Saved;
     EXPECT_EQ(host.dialogs.size(), saved ? 1u : 0u);
@@ -135,15 +138,16 @@ TEST_F(ReceiveTest, ProgressStopsAt99PerCentWhenTheLastByteNeverComes) {
     s.splicer->Arm({Kind::BadLength, 1, 0, 1000});
     const ReceiveResult r = Run(ReceiveMode::History);
     EXPECT_EQ(r.outcome, ReceiveOutcome::DataFailed);
-    ASSERT_GE(host.drawn.size(), 2u);
-    EXPECT_EQ(host.drawn[host.drawn.size() - 2], "rect 20,40 499x30 pen 2 c8c8c8 fill c8c8c8");
-    EXPECT_EQ(host.drawn.back(), "text 15 'Receiving... 99%' ff0000 on f0f0f0 present");
+    const std::vector<std::string> drawn = host.Drawn();
+    ASSERT_GE(drawn.size(), 3u);
+    EXPECT_EQ(drawn[drawn.size() - 3], "rect 19,39,520,71 o200,200,200/0 f200,200,200");  // 499 pixels
+    EXPECT_EQ(host.LastPresented(), "text 20,15 'Receiving... 99%' c255,0,0 b240,240,240");
 }
 
 // The percentages drawn, in order.
 std::vector<int> PercentsDrawn(const std::vector<std::string>& drawn) {
     std::vector<int> percents;
-    const std::string prefix = "text 15 'Receiving... ";
+    const std::string prefix = "text 20,15 'Receiving... ";
     for (const std::string& line : drawn)
         if (line.starts_with(prefix)) percents.push_back(std::stoi(line.substr(prefix.size())));
     return percents;
@@ -164,12 +168,12 @@ TEST_F(ReceiveTest, ProgressIsDrawnAtMostOncePerFrameAndAlwaysAtItsEnd) {
     };
     for (const Case& c : cases) {
         s.splicer->SetHistorySize(10000);  // 20 blocks, 5 per cent each
-        host.drawn.clear();
+        host.canvas.Clear();
         host.tick = c.tick;
         host.answer.reset();
         EXPECT_EQ(Run(ReceiveMode::History).outcome, ReceiveOutcome::Cancelled) << c.what;
-        EXPECT_EQ(PercentsDrawn(host.drawn), c.percents) << c.what;
-        EXPECT_EQ(host.LastDrawn(), "text 15 'Receiving... 100%' ff0000 on f0f0f0 present") << c.what;
+        EXPECT_EQ(PercentsDrawn(host.Drawn()), c.percents) << c.what;
+        EXPECT_EQ(host.LastPresented(), "text 20,15 'Receiving... 100%' c255,0,0 b240,240,240") << c.what;
     }
 }
 
@@ -177,7 +181,7 @@ TEST_F(ReceiveTest, AFailureBetweenFramesStillShowsHowFarTheRunGot) {
     s.splicer->SetHistorySize(10000);
     s.splicer->Arm({Kind::NoReply, 9});  // the eighth data request goes unanswered
     EXPECT_EQ(Run(ReceiveMode::History).outcome, ReceiveOutcome::DataFailed);
-    EXPECT_EQ(PercentsDrawn(host.drawn), (std::vector<int>{5, 35})) << "7 blocks of 504 bytes arrived";
+    EXPECT_EQ(PercentsDrawn(host.Drawn()), (std::vector<int>{5, 35})) << "7 blocks of 504 bytes arrived";
 }
 
 TEST(Progress, CutTowardZero) {
@@ -245,7 +249,7 @@ TEST_F(ReceiveTest, CancellingTheDialogWritesAndShowsNothing) {
     EXPECT_EQ(host.dialogs.size(), 1u);
     EXPECT_TRUE(host.errors.empty());
     EXPECT_TRUE(FolderEntries(folder).empty());
-    EXPECT_EQ(host.LastDrawn(), "text 15 'Receiving... 100%' ff0000 on f0f0f0 present");
+    EXPECT_EQ(host.LastPresented(), "text 20,15 'Receiving... 100%' c255,0,0 b240,240,240");
 }
 
 TEST_F(ReceiveTest, AFileThatCannotBeCreatedIsReported) {
@@ -447,7 +451,7 @@ TEST_F(ReceiveTest, WithoutASplicerNothingHappens) {
     s.link.CloseDevice();
     EXPECT_EQ(Run(ReceiveMode::History).outcome, ReceiveOutcome::LinkClosed);
     EXPECT_EQ(Receive(ReceiveMode::History, nullptr, host.Host()).outcome, ReceiveOutcome::LinkClosed);
-    EXPECT_TRUE(host.drawn.empty());
+    EXPECT_TRUE(host.Drawn().empty());
     EXPECT_TRUE(host.errors.empty());
     EXPECT_TRUE(s.splicer->Requests().empty());
 }
@@ -572,7 +576,7 @@ TEST_F(ReceiveTest, AStopBeforeTheRequestSendsNothing) {
     EXPECT_EQ(Run(ReceiveMode::History).outcome, ReceiveOutcome::Stopped);
     EXPECT_TRUE(s.splicer->Requests().empty());
     EXPECT_EQ(host.events.lines, (std::vector<std::string>{"started history", "ended stopped"}));
-    EXPECT_TRUE(host.drawn.empty());
+    EXPECT_TRUE(host.Drawn().empty());
 }
 
 }  // namespace

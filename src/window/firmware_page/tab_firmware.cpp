@@ -32,6 +32,10 @@ CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
       m_picture(m_drawing),
       m_events(m_picture, *this) {
     setObjectName(QStringLiteral("firmwarePage"));
+    // Until the first frame the picture is a plain field of the background colour, which is the
+    // page's own face.
+    m_runner.Canvas().SetPicture(QSize(CUploadPicture::kWidth, CUploadPicture::kHeight), 1,
+                                 app::ToQColor(CUploadPicture::kBackground));
     app::SetDialogFace(this);  // the drop frame's field and the idle progress image are of its colour
     const app::CDialogUnits units(font());
 

@@ -3,7 +3,7 @@
 // CProfileApp::Instance(); pixel positions through CDialogUnits of its font. The user clicks the
 // drop area to choose files, or drops files on it; either way the paths go to SubmitFiles, which
 // runs the job of chosen files (a package staged, then the upload) on the page's job thread. The
-// job draws its progress on the runner's canvas (CUploadDrawing) and reaches the user through
+// job draws its progress on the runner's canvas (CJobDrawing) and reaches the user through
 // the runner's questions. The folder of the last choice is remembered as "PATH_FIRMWARE".
 #pragma once
 
@@ -21,9 +21,9 @@
 #include "firmware/firmware_upload.h"
 #include "firmware/upload_picture.h"
 #include "base/job.h"
+#include "window/shell/job_drawing.h"
 #include "window/shell/job_runner.h"
 #include "link/lib_usb.h"
-#include "window/firmware_page/upload_drawing.h"
 
 namespace tessaly {
 
@@ -125,7 +125,7 @@ protected:
     CDragList* m_dropArea = nullptr;
     // Before the drawing made on its canvas; the destructor stops its job before the rest goes.
     app::CJobRunner m_runner;
-    CUploadDrawing m_drawing;
+    app::CJobDrawing m_drawing;
     CUploadPicture m_picture;
     CUploadEvents m_events;
 

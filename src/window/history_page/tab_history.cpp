@@ -26,11 +26,6 @@ int g_revealCount = 0;
 constexpr int kRevealImageGet = 1;
 constexpr int kRevealModelCode = 10;
 
-constexpr int kTextX = 20;
-// The progress frame is drawn at (20, 40), 500 x 30 with a 2-pixel pen centred on its edges:
-// the status area holds all of it, whatever the font makes of its dialog units.
-constexpr int kFrameRight = 20 + 500 + 1, kFrameBottom = 40 + 30 + 1;
-
 constexpr const char* kWorkerDialogName = "receiveDialog";
 
 // Hardware models in the order of their codes 0 to 5; only the order is sent.
@@ -43,6 +38,11 @@ QString DialogFilter(const history::FileFilter& filter) { return QString::fromUt
 // File names travel as the file system's bytes; the dialogs and settings speak QString.
 std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+QFont StatusFont(QFont font) {
+    font.setStyleStrategy(QFont::NoAntialias);  // plain pixels of the text colour
+    return font;
+}
 
 }  // namespace
 
@@ -75,8 +75,8 @@ CDialogTabHistory::CDialogTabHistory(CLibUSB* pLink, QWidget* parent)
     m_pReceive->setGeometry(units.Rect(108, 22, 116, 19));
 
     QRect area = units.Rect(47, 43, 241, 31);
-    area.setWidth(std::max(area.width(), kFrameRight + 1));
-    area.setHeight(std::max(area.height(), kFrameBottom + 1));
+    area.setWidth(std::max(area.width(), history::kStatusMinWidth));
+    area.setHeight(std::max(area.height(), history::kStatusMinHeight));
     // In device pixels, so that the text and the bar stay sharp on a high-density screen.
     m_runner.Canvas().SetPicture(area.size(), devicePixelRatioF(), app::ToQColor(history::kLightGrey));
     m_pStatusArea = new CStatusAreaView(m_runner.Canvas(), this);
@@ -109,10 +109,9 @@ CDialogTabHistory::CDialogTabHistory(CLibUSB* pLink, QWidget* parent)
                             static_cast<QWidget*>(m_pModel), static_cast<QWidget*>(m_pSet)})
         hidden->hide();
 
-    m_statusFont = font();
-    m_statusFont.setStyleStrategy(QFont::NoAntialias);  // plain pixels of the text colour
-    ClearStatusArea();
-    PresentStatusArea();
+    m_statusDrawing.SetFont(StatusFont(font()));
+    m_statusDrawing.Fill(history::kLightGrey);
+    m_statusDrawing.Present();
     m_pModel->setCurrentIndex(0);
 
     // Enter in "Image ID:" asks for that image; without this the dialog's default button,
@@ -141,8 +140,7 @@ bool CDialogTabHistory::StartReceive(history::ReceiveMode mode) {
     // As before the worker: with no splicer open nothing happens at all.
     if (m_runner.IsRunning() || m_pLink == nullptr || !m_pLink->IsOpen()) return false;
     const int image = history::ParseImageNumber(m_pImageId->text().toStdString());
-    m_statusFont = font();
-    m_statusFont.setStyleStrategy(QFont::NoAntialias);
+    m_statusDrawing.SetFont(StatusFont(font()));
     SetTabCtrlEnabled(false);
     m_pReceive->setEnabled(false);
     return m_runner.Start([this, mode, image](const StopToken& stop) {
@@ -235,38 +233,6 @@ void CDialogTabHistory::OnGetClicked() {
 void CDialogTabHistory::OnSetClicked() {
     // Nothing is reported: the splicer does not answer this write.
     if (m_pLink != nullptr) history::WriteModelCode(*m_pLink, m_pModel->currentIndex());
-}
-
-void CDialogTabHistory::ClearStatusArea() {
-    const QSize area = m_runner.Canvas().Image().deviceIndependentSize().toSize();
-    DrawStatusRect(0, 0, area.width(), area.height(), 0, history::kLightGrey, history::kLightGrey, false);
-}
-
-void CDialogTabHistory::DrawStatusRect(int x, int y, int width, int height, int penWidth, Rgb pen,
-                                       Rgb fill, bool present) {
-    {
-        QPainter painter(&m_runner.Canvas().Image());
-        QPen outline(app::ToQColor(pen), penWidth);
-        outline.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(outline);
-        painter.setBrush(app::ToQColor(fill));
-        painter.drawRect(x, y, width, height);
-    }
-    if (present) PresentStatusArea();
-}
-
-void CDialogTabHistory::DrawStatusText(int y, const std::string& text, Rgb textColour,
-                                       Rgb backColour, bool present) {
-    m_runner.Canvas().DrawText(m_statusFont, QPoint(kTextX, y), QString::fromStdString(text),
-                               app::ToQColor(textColour), app::ToQColor(backColour));
-    if (present) PresentStatusArea();
-}
-
-void CDialogTabHistory::PresentStatusArea() {
-    // The pen is centred on a rectangle's edges and the text's cell depends on the font: the
-    // whole area is shown again, as it is small.
-    m_runner.Canvas().TouchAll();
-    m_runner.Canvas().Present();
 }
 
 void CDialogTabHistory::ShowError(const std::string& text) {

@@ -3,8 +3,8 @@
 // fetches one splice image as BMP ("Get") and writes the model code ("Set"). The downloads are
 // the Qt-free receive procedure, run on a worker thread of the page so that the window keeps
 // handling input and repainting; one download at a time. The procedure's events reach the
-// status area through CReceivePicture; the page gives it the status area (drawn on the job
-// runner's canvas, shown by the window thread), its message boxes, its save dialog and its
+// status area through CReceivePicture; the page gives it the status area (the job runner's
+// canvas, shown by the window thread), its message boxes, its save dialog and its
 // settings. The boxes and the dialog are opened on the window thread through the runner's
 // questions; they block only the worker.
 #pragma once
@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 
+#include "window/shell/job_drawing.h"
 #include "window/shell/job_runner.h"
 #include "link/lib_usb.h"
 #include "history/receive.h"
@@ -59,7 +60,6 @@ private:
 };
 
 class CDialogTabHistory : public QWidget,
-                          public history::StatusArea,
                           public history::ReceiveUi,
                           public history::SettingsStore,
                           public history::Clock {
@@ -99,14 +99,6 @@ public:
     // A copy of the status area as shown.
     QImage StatusPicture() const { return m_runner.Canvas().Frame(); }
 
-    // Status area: drawn by the thread that runs the procedure, shown by the window thread.
-    void ClearStatusArea() override;
-    void DrawStatusRect(int x, int y, int width, int height, int penWidth, Rgb pen, Rgb fill,
-                        bool present) override;
-    void DrawStatusText(int y, const std::string& text, Rgb textColour, Rgb backColour,
-                        bool present) override;
-    void PresentStatusArea() override;
-
     // What the procedure asks of the page, from the worker thread.
     void ShowError(const std::string& text) override;
     std::optional<history::SaveTarget> AskSavePath(const std::string& defaultName,
@@ -130,11 +122,12 @@ private:
 
     CLibUSB* m_pLink;
     QPointer<QWidget> m_pTabCtrl;
-    QFont m_statusFont;
-    history::CReceivePicture m_receivePicture{*this, *this};
-
     // The downloads, one at a time, on a thread kept for the page's life; the last one's result.
+    // The status area is the runner's canvas, drawn by the thread that runs the procedure and
+    // shown by the window thread.
     app::CJobRunner m_runner;
+    app::CJobDrawing m_statusDrawing{m_runner.Canvas(), QFont()};
+    history::CReceivePicture m_receivePicture{m_statusDrawing, *this};
     history::ReceiveResult m_lastResult;
 
     CClickButton* m_pReceive;

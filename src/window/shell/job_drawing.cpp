@@ -1,20 +1,18 @@
-#include "window/firmware_page/upload_drawing.h"
+#include "window/shell/job_drawing.h"
 
 #include <QPainter>
 
 #include <algorithm>
 
-namespace tessaly {
+namespace tessaly::app {
 
-using app::ToQColor;
-
-CUploadDrawing::CUploadDrawing(app::CJobCanvas& canvas, const QFont& font) : m_canvas(canvas), m_font(font) {
-    // Until the first frame the picture is a plain field of the background colour, which is the
-    // page's own face.
-    m_canvas.SetPicture(QSize(kWidth, kHeight), 1, ToQColor(CUploadPicture::kBackground));
+void CJobDrawing::Fill(Rgb colour) {
+    m_lastRect.reset();
+    m_canvas.Image().fill(ToQColor(colour));
+    m_canvas.TouchAll();
 }
 
-void CUploadDrawing::DrawRect(const PixelRect& rect, Rgb outline, int outlineWidth, Rgb fill) {
+void CJobDrawing::DrawRect(const PixelRect& rect, Rgb outline, int outlineWidth, Rgb fill) {
     // A progress fill is drawn again after every block, mostly with the same right edge: the
     // same rectangle drawn twice in a row changes no pixel.
     const LastRect call{rect, outline, outlineWidth, fill};
@@ -38,10 +36,10 @@ void CUploadDrawing::DrawRect(const PixelRect& rect, Rgb outline, int outlineWid
     m_canvas.Touch(area);
 }
 
-void CUploadDrawing::DrawText(int x, int y, const std::string& utf8, Rgb colour, Rgb background) {
+void CJobDrawing::DrawText(int x, int y, const std::string& utf8, Rgb colour, Rgb background) {
     m_lastRect.reset();
     m_canvas.DrawText(m_font, QPoint(x, y), QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())),
                       ToQColor(colour), ToQColor(background));
 }
 
-}  // namespace tessaly
+}  // namespace tessaly::app

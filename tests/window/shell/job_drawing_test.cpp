@@ -1,19 +1,15 @@
-// The page's progress image and messages as the upload worker uses them: exact rectangles, opaque
-// texts, frames shown only when presented and never half-drawn, and message boxes that block the
-// worker alone.
+// The canvas a job's picture draws on, as the pages use it from the job's thread: exact
+// rectangles at every pixel ratio, opaque texts, frames shown only when presented and never
+// half-drawn.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTest>
+#include <QFont>
+#include <QImage>
 
 #include <atomic>
 #include <thread>
-#include <vector>
 
-#include "window/firmware_page/tab_firmware.h"
-#include "window/firmware_page/upload_drawing.h"
+#include "window/shell/job_drawing.h"
 #include "window/shell/job_runner.h"
 
 namespace tessaly {
@@ -35,23 +31,26 @@ struct Probe {
 
 class CanvasTest : public ::testing::Test {
 protected:
-    // The page's drawing on a canvas of its own, which counts the news of frames.
+    // A drawing on a canvas of its own, the Firmware page's 495 x 190 on its face's colour,
+    // which counts the news of frames.
+    void SetUp() override { m_shown.SetPicture(QSize(495, 190), 1, QColor(240, 240, 240)); }
     struct Canvas {
         app::CJobCanvas& shown;
-        CUploadDrawing& drawing;
+        app::CJobDrawing& drawing;
         void DrawRect(const PixelRect& rect, Rgb outline, int outlineWidth, Rgb fill) {
             drawing.DrawRect(rect, outline, outlineWidth, fill);
         }
         void DrawText(int x, int y, const std::string& utf8, Rgb colour, Rgb background) {
             drawing.DrawText(x, y, utf8, colour, background);
         }
+        void Fill(Rgb colour) { drawing.Fill(colour); }
         void Present() { drawing.Present(); }
         void FrameTaken() { shown.FrameTaken(); }
         QImage Frame() const { return shown.Frame(); }
     };
     int m_frames = 0;
     app::CJobCanvas m_shown{[this] { ++m_frames; }};
-    CUploadDrawing m_drawing{m_shown, QFont()};
+    app::CJobDrawing m_drawing{m_shown, QFont()};
     Canvas m_canvas{m_shown, m_drawing};
 };
 
@@ -153,58 +152,28 @@ TEST_F(CanvasTest, TheWindowNeverSeesAHalfDrawnFrame) {
     EXPECT_EQ(mixed, 0) << "of " << looks << " looks";
 }
 
-class HostTest : public ::testing::Test {
-protected:
-    static QMessageBox* OpenBox() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (box != nullptr && box->isVisible()) return box;
-        }
-        return nullptr;
+
+// The History page's picture is drawn at the screen's pixel ratio: a rectangle covers the same
+// area at 2 device pixels per pixel, its border twice as many device pixels wide.
+TEST(JobDrawingRatio, RectanglesScaleWithThePixelRatio) {
+    app::CJobCanvas shown{[] {}};
+    shown.SetPicture(QSize(530, 80), 2, QColor(240, 240, 240));
+    app::CJobDrawing drawing(shown, QFont());
+    drawing.Fill(kPaper);
+    drawing.DrawRect({19, 39, 521, 71}, kGrey, 2, kPaper);
+    drawing.Present();
+    const QImage frame = shown.Frame();
+    ASSERT_EQ(frame.size(), QSize(1060, 160));
+    const Probe probes[] = {
+        {37, 100, kPaper}, {38, 100, kGrey}, {41, 100, kGrey}, {42, 100, kPaper},    // left border
+        {1037, 100, kPaper}, {1038, 100, kGrey}, {1041, 100, kGrey}, {1042, 100, kPaper},  // right
+        {500, 77, kPaper}, {500, 78, kGrey}, {500, 81, kGrey}, {500, 82, kPaper},    // top
+        {500, 141, kGrey}, {500, 142, kPaper},                                      // bottom, exclusive
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(::testing::Message() << "device pixel " << p.x << "," << p.y);
+        EXPECT_EQ(At(frame, p.x, p.y), p.expected);
     }
-    QWidget m_tab;
-    CDialogTabFirmware m_page{nullptr, nullptr};
-};
-
-TEST_F(HostTest, AMessageBoxBlocksTheWorkerUntilTheUserClosesIt) {
-    std::atomic<bool> returned{false};
-    std::thread worker([&] {
-        m_page.ShowMessage("Error: Device is not connected.");
-        returned.store(true);
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenBox() != nullptr; }));
-    QMessageBox* box = OpenBox();
-    EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
-    EXPECT_EQ(box->text(), QStringLiteral("Error: Device is not connected."));
-    ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
-    QTest::qWait(50);
-    EXPECT_FALSE(returned.load()) << "the worker went on before the box was closed";
-    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }));
-    worker.join();
-}
-
-TEST_F(HostTest, ShutdownReleasesAWorkerWaitingOnABox) {
-    std::atomic<bool> returned{false};
-    std::thread worker([&] {
-        m_page.ShowMessage("Error: Access Denied.");
-        returned.store(true);
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenBox() != nullptr; }));
-    m_page.Runner().Shutdown();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }));
-    worker.join();
-    delete OpenBox();
-    m_page.ShowMessage("after the end");  // returns at once: nobody would answer
-}
-
-TEST_F(HostTest, TheTabControlIsSwitchedOnTheWindowThread) {
-    m_page.SetTabCtrl(&m_tab);
-    std::thread([&] { m_page.SetTabControlEnabled(false); }).join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_tab.isEnabled(); }));
-    EXPECT_TRUE(m_page.isEnabled());
-    std::thread([&] { m_page.SetTabControlEnabled(true); }).join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_tab.isEnabled(); }));
 }
 
 }  // namespace
