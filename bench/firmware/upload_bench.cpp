@@ -82,11 +82,6 @@ double MedianIntervalUs(const std::vector<Clock::time_point>& t) {
     return d[d.size() / 2];
 }
 
-class QuietHost final : public tessaly::UploadUi {
-public:
-    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,13 +112,12 @@ int main(int argc, char** argv) {
         PixelCanvas canvas;
         tessaly::CUploadPicture drawn(canvas);
         TimedPicture picture(drawn, static_cast<size_t>(blocks));
-        QuietHost host;
         const auto start = Clock::now();
         const tessaly::UploadResult r =
-            tessaly::Upload(s.link, tessaly::PlanUpload(paths), false, tessaly::UploadHost{picture, host});
+            tessaly::Upload(s.link, tessaly::PlanUpload(paths), false, tessaly::UploadHost{picture});
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("in-process, picture on: %-9s %.3f s  ratio %.4f  (%ld frames presented)\n",
-                    r.text.c_str(), elapsed, elapsed / ideal, canvas.presents);
+                    tessaly::EndingText(r).c_str(), elapsed, elapsed / ideal, canvas.presents);
         const double median = MedianIntervalUs(picture.times);
         std::printf("in-process, picture on: median block %.2f us, ratio %.4f\n", median,
                     median / static_cast<double>(latencyUs));

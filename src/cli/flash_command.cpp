@@ -1,6 +1,6 @@
 // `tessaly-cli flash`: the Firmware page's dispatch and upload with a terminal for a window.
 // Progress goes to stderr, one line per file (redrawn in place on a terminal); the closing text
-// goes to stdout; message boxes become stderr lines.
+// goes to stdout; the page's message boxes become stderr lines.
 #include "cli/flash_command.h"
 
 #include <CLI/CLI.hpp>
@@ -89,15 +89,6 @@ private:
     int m_percent = -1;
 };
 
-class TerminalUi final : public UploadUi {
-public:
-    explicit TerminalUi(std::ostream& err) : m_err(err) {}
-    void ShowMessage(const std::string& text) override { m_err << text << '\n' << std::flush; }
-
-private:
-    std::ostream& m_err;
-};
-
 int ExitCodeOf(PrepareOutcome outcome) {
     switch (outcome) {
     case PrepareOutcome::Ready: return kExitOk;
@@ -112,15 +103,15 @@ int ExitCodeOf(PrepareOutcome outcome) {
     return kExitFlashInvalidFile;
 }
 
-// Why a package was not staged: the page's message (unless the run has shown it already), then
-// the reason on a line of its own. A full disk is told by its reason, which names the folder and
-// the bytes needed, rather than by the page's "Invalid file".
-void SayWhyNotStaged(const PrepareResult& prepared, std::ostream& err, bool messageShown) {
+// Why a package was not staged: the page's message (unless the run has said it already), then
+// the reason on a line of its own, unless the message holds it. A full disk is told by its
+// reason, which names the folder and the bytes needed, rather than by the page's "Invalid file".
+void SayWhyNotStaged(const PrepareResult& prepared, std::ostream& err, bool messageSaid) {
     const bool noSpace = prepared.outcome == PrepareOutcome::NoSpace;
-    if (!messageShown && !noSpace) err << prepared.message << '\n';
+    if (!messageSaid && !noSpace) err << PrepareFailureText(prepared) << '\n';
     if (noSpace) {
         err << prepared.reason << '\n';
-    } else if (!prepared.reason.empty()) {
+    } else if (!prepared.reason.empty() && prepared.outcome != PrepareOutcome::StagingUnsafe) {
         err << "tessaly-cli: " << prepared.reason << '\n';
     }
 }
@@ -239,19 +230,19 @@ VerbEntry DefineFlash(CLI::App& command) {
         if (stop.StopRequested()) return stopped();
 
         TerminalProgress progress(context.err, platform::ErrorIsTerminal());
-        TerminalUi ui(context.err);
-        const FilesResult result = RunFiles(std::move(opened), *files, link, UploadHost{progress, ui, &stop});
+        const FilesResult result = RunFiles(std::move(opened), *files, link, UploadHost{progress, &stop});
 
+        // The page's message box; what the page cannot say follows.
+        if (const std::string message = FilesMessage(result); !message.empty()) context.err << message << '\n';
         if (result.outcome == FilesOutcome::NotConnected) return kExitFlashNotConnected;
         if (result.outcome != FilesOutcome::Uploaded) {
-            // The message is out (the host printed it); what the page cannot say follows.
             SayWhyNotStaged(result.prepared, context.err, true);
             return ExitCodeOf(result.prepared.outcome);
         }
         if (result.upload.outcome == UploadOutcome::Empty) {
             context.out << kTextNoMembers << '\n';
-        } else if (!result.upload.text.empty() && result.upload.outcome <= UploadOutcome::Timeout) {
-            context.out << result.upload.text << '\n';
+        } else if (!EndedEarly(result.upload.outcome)) {
+            context.out << EndingText(result.upload) << '\n';
         }
         return ExitCodeOf(result.upload.outcome);
     };

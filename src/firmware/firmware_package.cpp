@@ -46,23 +46,21 @@ std::string ToUtf8(std::u16string_view name) {
 
 bool StopRequested(const StageOptions& options) { return options.stop != nullptr && options.stop->StopRequested(); }
 
-PrepareResult Failed(PrepareOutcome outcome, std::string message, std::string reason = {}) {
+PrepareResult Failed(PrepareOutcome outcome, std::string reason = {}, std::string subject = {}) {
     PrepareResult result;
     result.outcome = outcome;
-    result.message = std::move(message);
+    result.subject = std::move(subject);
     result.reason = std::move(reason);
     return result;
 }
 
-PrepareResult Invalid(std::string reason) {
-    return Failed(PrepareOutcome::InvalidFile, kTextInvalidFile, std::move(reason));
-}
+PrepareResult Invalid(std::string reason) { return Failed(PrepareOutcome::InvalidFile, std::move(reason)); }
 
 PrepareResult Unusable(const std::string& folder, const std::string& why) {
-    return Failed(PrepareOutcome::StagingUnsafe, FillIn(FillIn(kTextStagingUnsafe, folder), why));
+    return Failed(PrepareOutcome::StagingUnsafe, why, folder);
 }
 
-PrepareResult Stopped() { return Failed(PrepareOutcome::Stopped, kTextStopped); }
+PrepareResult Stopped() { return Failed(PrepareOutcome::Stopped); }
 
 // The file type bits of a Unix st_mode as archives store it, the same on every system.
 constexpr uint32_t kUnixTypeMask = 0170000;
@@ -136,14 +134,14 @@ PrepareResult CheckMembers(CLibZip& zip, const std::string& stagingFolder, std::
         if (key == lockKey) return Invalid(FillIn(kWhyLockName, shown));
         if (!seen.insert(key).second) return Invalid(FillIn(kWhyTwice, shown));
         if (!directory && info.uncompressedSize > kMaxFirmwareFileBytes) {
-            return Failed(PrepareOutcome::TooLarge, FileTooLargeText(shown));
+            return Failed(PrepareOutcome::TooLarge, {}, shown);
         }
         if (folderUnits + name.size() >= zip::kMaxPathUnits) {
             return Unusable(stagingFolder, FillIn(kWhyPathTooLong, shown));
         }
         members->push_back({i, name, directory, directory ? 0 : uint64_t{info.uncompressedSize}});
     }
-    return Failed(PrepareOutcome::Ready, {});
+    return Failed(PrepareOutcome::Ready);
 }
 
 // The staging folder for this run alone: its lock, taken at once or within kStagingLockWaitMs,
@@ -155,7 +153,7 @@ PrepareResult LockStagingFolder(const std::string& folder, const StageOptions& o
         std::string holder;
         int error = 0;
         const platform::LockOutcome outcome = platform::TryLockFile(folder + kStagingLockName, lock, &holder, &error);
-        if (outcome == platform::LockOutcome::Taken) return Failed(PrepareOutcome::Ready, {});
+        if (outcome == platform::LockOutcome::Taken) return Failed(PrepareOutcome::Ready);
         if (outcome == platform::LockOutcome::Failed) {
             return Unusable(folder, FillIn(FillIn(kWhyLockUnusable, kStagingLockName), platform::ErrorText(error)));
         }
@@ -220,8 +218,7 @@ PrepareResult UnpackPackage(CLibZip& zip, const std::string& stagingFolder, cons
     if (!options.dryRun) {
         // Told before a byte is written: a package that fills the disk would leave it full.
         if (const std::optional<uint64_t> room = platform::FreeSpace(stagingFolder); room && *room < needed) {
-            return Failed(PrepareOutcome::NoSpace, kTextInvalidFile,
-                          FillIn(FillIn(kTextNoSpace, stagingFolder), std::to_string(needed)));
+            return Failed(PrepareOutcome::NoSpace, FillIn(FillIn(kTextNoSpace, stagingFolder), std::to_string(needed)));
         }
     }
 
@@ -258,8 +255,7 @@ PrepareResult UnpackPackage(CLibZip& zip, const std::string& stagingFolder, cons
             continue;
         }
         if (platform::IsNoSpaceError(error)) {
-            return Failed(PrepareOutcome::NoSpace, kTextInvalidFile,
-                          FillIn(FillIn(kTextNoSpace, stagingFolder), std::to_string(needed)));
+            return Failed(PrepareOutcome::NoSpace, FillIn(FillIn(kTextNoSpace, stagingFolder), std::to_string(needed)));
         }
         return Invalid(FillIn(extracted == kZipReadWriteFailed ? kWhyDamaged : kWhyUnwritable, shown));
     }
@@ -290,7 +286,7 @@ PrepareResult PreparePackage(std::unique_ptr<CLibZip> zip, const StageOptions& o
     platform::File lock;
     if (!options.dryRun) {
         if (PrepareResult locked = LockStagingFolder(folder, options, &lock); locked.outcome != PrepareOutcome::Ready) {
-            Log(LogLevel::Warning, "package: refused: %s", locked.message.c_str());
+            Log(LogLevel::Warning, "package: refused: %s", PrepareFailureText(locked).c_str());
             zip->Close();
             return locked;
         }
@@ -298,8 +294,9 @@ PrepareResult PreparePackage(std::unique_ptr<CLibZip> zip, const StageOptions& o
     }
     PrepareResult result = UnpackPackage(*zip, folder, options);
     if (result.outcome != PrepareOutcome::Ready) {
-        Log(LogLevel::Warning, "package: refused: %s%s%s", result.message.c_str(),
-            result.reason.empty() ? "" : " ", result.reason.c_str());
+        const bool reasonInText = result.outcome == PrepareOutcome::StagingUnsafe;
+        Log(LogLevel::Warning, "package: refused: %s%s%s", PrepareFailureText(result).c_str(),
+            reasonInText || result.reason.empty() ? "" : " ", reasonInText ? "" : result.reason.c_str());
     } else {
         result.lock = std::move(lock);
     }
@@ -339,7 +336,7 @@ FilesPlan PlanFiles(OpenedPaths opened, const std::vector<std::string>& paths, c
     FilesPlan plan;
     plan.prepared.outcome = PrepareOutcome::Ready;
     if (opened.kind == PathsAre::Unreadable) {
-        plan.prepared = Failed(PrepareOutcome::AccessDenied, kTextAccessDenied,
+        plan.prepared = Failed(PrepareOutcome::AccessDenied,
                                paths.front() + ": cannot be opened: " + platform::ErrorText(opened.error));
         return plan;
     }
@@ -363,15 +360,13 @@ FilesResult RunFiles(OpenedPaths opened, const std::vector<std::string>& paths, 
     if (opened.kind == PathsAre::Package && !link.IsOpen()) {
         opened.zip->Close();
         result.outcome = FilesOutcome::NotConnected;
-        result.prepared = Failed(PrepareOutcome::NotConnected, kTextNotConnected);
-        host.ui.ShowMessage(kTextNotConnected);
+        result.prepared = Failed(PrepareOutcome::NotConnected);
         return result;
     }
     FilesPlan plan = PlanFiles(std::move(opened), paths, StageOptions{false, host.stop, {}});
     if (plan.prepared.outcome != PrepareOutcome::Ready) {
         result.outcome = plan.prepared.outcome == PrepareOutcome::StagingUnsafe ? FilesOutcome::StagingRefused
                                                                                : FilesOutcome::PackageRefused;
-        host.ui.ShowMessage(plan.prepared.message);
         result.prepared = std::move(plan.prepared);
         return result;
     }
@@ -380,6 +375,26 @@ FilesResult RunFiles(OpenedPaths opened, const std::vector<std::string>& paths, 
     plan.prepared.lock.Close();
     result.prepared = std::move(plan.prepared);
     return result;
+}
+
+std::string PrepareFailureText(const PrepareResult& prepared) {
+    switch (prepared.outcome) {
+    case PrepareOutcome::Ready: return {};
+    // A full disk is no fault of the package, but the page has no other word for it.
+    case PrepareOutcome::InvalidFile:
+    case PrepareOutcome::NoSpace: return kTextInvalidFile;
+    case PrepareOutcome::StagingUnsafe: return FillIn(FillIn(kTextStagingUnsafe, prepared.subject), prepared.reason);
+    case PrepareOutcome::AccessDenied: return kTextAccessDenied;
+    case PrepareOutcome::TooLarge: return FileTooLargeText(prepared.subject);
+    case PrepareOutcome::Stopped: return kTextStopped;
+    case PrepareOutcome::NotConnected: return kTextNotConnected;
+    }
+    return kTextInvalidFile;
+}
+
+std::string FilesMessage(const FilesResult& result) {
+    if (result.outcome != FilesOutcome::Uploaded) return PrepareFailureText(result.prepared);
+    return EndedEarly(result.upload.outcome) ? EndingText(result.upload) : std::string();
 }
 
 }  // namespace tessaly

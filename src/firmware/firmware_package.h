@@ -42,7 +42,7 @@ void ClearFirmwareNames(const std::string& folder);
 enum class PrepareOutcome {
     Ready,          // staged (or, in a dry run, read and checked); `paths` holds the upload list
     InvalidFile,    // "Error: Invalid file.": the package is no valid package; `reason` says why
-    StagingUnsafe,  // the staging folder cannot be used; `message` says why
+    StagingUnsafe,  // the staging folder cannot be used; `reason` says why
     AccessDenied,   // "Error: Access Denied.": the package cannot be read
     TooLarge,       // a member is larger than the largest firmware file; nothing written
     NoSpace,        // the staging folder's disk cannot hold the package; nothing left
@@ -52,13 +52,21 @@ enum class PrepareOutcome {
 
 struct PrepareResult {
     PrepareOutcome outcome = PrepareOutcome::InvalidFile;
-    std::string message;  // what the page shows for a failure; empty when Ready
-    std::string reason;   // one more line for the command line, or empty
+    // What a failure concerns: the staging folder (StagingUnsafe), the member (TooLarge).
+    std::string subject;
+    // Why, in one line: what is wrong with the package (InvalidFile), the path that cannot be
+    // read (AccessDenied), why the folder cannot be used (StagingUnsafe), the space the package
+    // needs (NoSpace); or empty.
+    std::string reason;
     std::vector<std::string> paths;  // staged paths in archive order; empty on failure
     std::vector<uint64_t> sizes;     // the size of each path's member
     // The staging folder's lock (Ready, not in a dry run): held until the upload has ended.
     platform::File lock;
 };
+
+// The message box a failure is told with: the staging folder's with its reason, else one of
+// the upload's texts. Empty for Ready.
+std::string PrepareFailureText(const PrepareResult& prepared);
 
 struct StageOptions {
     // Reads and checks every member (size, crc-32) as staging would, and writes nothing at all.
@@ -128,11 +136,15 @@ struct FilesResult {
     UploadResult upload;
 };
 
+// The message box a run of files ends with: why nothing was sent, or why the upload ended
+// early; empty when it ended with a closing text in the picture (or did nothing).
+std::string FilesMessage(const FilesResult& result);
+
 // The job of chosen or dropped files, on the caller's thread: plan (staging a package; the
 // host's stop token ends it with nothing left staged), then upload. `paths` holds at least one
 // path, `opened` is OpenPackage's answer for them. A package that cannot be staged, or one path
-// that cannot be read, is told through host.ui.ShowMessage and nothing is sent. The staging
-// folder stays locked until the last block has been sent.
+// that cannot be read, ends the run before anything is sent. The staging folder stays locked
+// until the last block has been sent.
 FilesResult RunFiles(OpenedPaths opened, const std::vector<std::string>& paths, CLibUSB& link,
                      const UploadHost& host);
 

@@ -123,11 +123,20 @@ UploadOutcome UploadPlan::Outcome() const {
     return accepted.empty() ? UploadOutcome::InvalidFile : UploadOutcome::Complete;
 }
 
-std::string UploadPlan::RefusalText() const {
-    const PlannedFile* refusal = Refusal();
-    if (refusal == nullptr) return {};
-    if (refusal->state == PlannedState::TooLarge) return FileTooLargeText(refusal->name);
-    return FillIn(FillIn(kTextNotAFile, refusal->name), refusal->notAFile);
+std::string EndingText(const UploadResult& result) {
+    switch (result.outcome) {
+    case UploadOutcome::Empty: return {};
+    case UploadOutcome::Complete: return kTextComplete;
+    case UploadOutcome::InvalidFile: return kTextInvalidFile;
+    case UploadOutcome::Timeout: return kTextTimeout;
+    case UploadOutcome::AccessDenied:
+        return result.notAFile.empty() ? kTextAccessDenied : FillIn(FillIn(kTextNotAFile, result.file), result.notAFile);
+    case UploadOutcome::NotConnected: return kTextNotConnected;
+    case UploadOutcome::FileTooLarge: return FileTooLargeText(result.file);
+    case UploadOutcome::ReadError: return FillIn(kTextReadError, result.file);
+    case UploadOutcome::Stopped: return kTextStopped;
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------- run
@@ -143,7 +152,7 @@ public:
 private:
     bool StopRequested() const { return m_host.stop != nullptr && m_host.stop->StopRequested(); }
     // Sends one file; returns Complete, Timeout (given up) or the outcome that ends the run.
-    UploadOutcome SendFile(int row, int fileCount, const PlannedFile& file, std::string* message);
+    UploadOutcome SendFile(int row, int fileCount, const PlannedFile& file);
     // One exchange under the link's lock: `length` bytes of payload (or a zero-length packet
     // when `zeroLength`), then the acknowledgement read into m_ack. Returns the read's result.
     int Exchange(const uint8_t* payload, int length, bool zeroLength);
@@ -176,26 +185,26 @@ UploadResult UploadRun::Run(const UploadPlan& plan, bool packageMode) {
     for (size_t row = 0; row < accepted.size(); ++row) events.ItemListed(static_cast<int>(row), accepted[row].name);
     const int count = static_cast<int>(accepted.size());
 
-    auto endEarly = [&](UploadOutcome outcome, std::string message) {
+    auto endEarly = [&](UploadOutcome outcome, const PlannedFile& file) {
         result.outcome = outcome;
-        result.text = std::move(message);
-        m_host.ui.ShowMessage(result.text);
+        result.file = file.name;
+        result.notAFile = file.notAFile;
         events.JobEnded(outcome == UploadOutcome::Stopped ? JobStatus::Stopped : JobStatus::Failed);
         return result;
     };
-    if (plan.Refusal() != nullptr) return endEarly(plan.Outcome(), plan.RefusalText());
+    if (const PlannedFile* refusal = plan.Refusal()) return endEarly(plan.Outcome(), *refusal);
 
     bool givenUp = false;
     for (int row = 0; row < count; ++row) {
-        std::string message;
-        const UploadOutcome outcome = SendFile(row, count, accepted[static_cast<size_t>(row)], &message);
+        const PlannedFile& file = accepted[static_cast<size_t>(row)];
+        const UploadOutcome outcome = SendFile(row, count, file);
         if (outcome == UploadOutcome::Timeout) {
             givenUp = true;
             ++result.filesGivenUp;
         } else if (outcome == UploadOutcome::Complete) {
             ++result.filesSent;
         } else {
-            return endEarly(outcome, std::move(message));
+            return endEarly(outcome, file);
         }
         events.ItemEnded(row, count, outcome == UploadOutcome::Timeout);
     }
@@ -203,47 +212,30 @@ UploadResult UploadRun::Run(const UploadPlan& plan, bool packageMode) {
     JobText closing = JobText::Complete;
     if (count == 0) {
         result.outcome = UploadOutcome::InvalidFile;
-        result.text = kTextInvalidFile;
         closing = JobText::InvalidFile;
     } else if (givenUp) {
         result.outcome = UploadOutcome::Timeout;
-        result.text = kTextTimeout;
         closing = JobText::Timeout;
     } else {
         result.outcome = UploadOutcome::Complete;
-        result.text = kTextComplete;
     }
-    events.Message(closing, result.text);
+    events.Message(closing, EndingText(result));
     events.JobEnded(result.outcome == UploadOutcome::Complete ? JobStatus::Done : JobStatus::Failed);
     return result;
 }
 
-UploadOutcome UploadRun::SendFile(int row, int fileCount, const PlannedFile& file, std::string* message) {
+UploadOutcome UploadRun::SendFile(int row, int fileCount, const PlannedFile& file) {
     // Non-blocking: a FIFO put in the file's place since the check must not hang the run.
     const platform::File handle = platform::OpenForReading(file.path);
     const platform::FileStatus st = handle.Valid() ? platform::StatusOf(handle) : platform::FileStatus{};
-    if (st.kind != platform::FileKind::Regular) {
-        *message = kTextAccessDenied;
-        return UploadOutcome::AccessDenied;
-    }
-    if (st.size > kMaxFirmwareFileBytes) {  // grew since the check
-        *message = FileTooLargeText(file.name);
-        return UploadOutcome::FileTooLarge;
-    }
+    if (st.kind != platform::FileKind::Regular) return UploadOutcome::AccessDenied;
+    if (st.size > kMaxFirmwareFileBytes) return UploadOutcome::FileTooLarge;  // grew since the check
     const auto size = static_cast<uint32_t>(st.size);
     const uint8_t kindCode = FirmwareKindCode(file.kind);
     m_host.events.ItemStarted(JobItem{row, fileCount, file.name, size, kindCode});
 
-    auto notConnected = [&] {
-        *message = kTextNotConnected;
-        return UploadOutcome::NotConnected;
-    };
-    auto stopped = [&] {
-        *message = kTextStopped;
-        return UploadOutcome::Stopped;
-    };
-    if (StopRequested()) return stopped();
-    if (!m_link.IsOpen()) return notConnected();
+    if (StopRequested()) return UploadOutcome::Stopped;
+    if (!m_link.IsOpen()) return UploadOutcome::NotConnected;
 
     uint8_t start[kStartPayloadSize];
     BuildStartPayload(size, kindCode, start);
@@ -256,26 +248,23 @@ UploadOutcome UploadRun::SendFile(int row, int fileCount, const PlannedFile& fil
     for (;;) {
         if (n < 0 && DeviceGone(m_link, n)) {
             Log(LogLevel::Error, "upload: %s: the splicer has gone", file.name.c_str());
-            return notConnected();
+            return UploadOutcome::NotConnected;
         }
         if (AckIsGood(m_ack, n, expected)) {
             if (sent == size) return UploadOutcome::Complete;
-            if (StopRequested()) return stopped();
+            if (StopRequested()) return UploadOutcome::Stopped;
             ++expected;
             PutLe16(m_block, expected);
             const size_t want = std::min<size_t>(kFirmwareBlockBytes, size - sent);
             // The splicer was promised `size` bytes: a file that fails or shrinks meanwhile
             // must not end as if it were complete.
-            if (!reader.Next(m_block + kBlockNumberSize, want)) {
-                *message = FillIn(kTextReadError, file.name);
-                return UploadOutcome::ReadError;
-            }
+            if (!reader.Next(m_block + kBlockNumberSize, want)) return UploadOutcome::ReadError;
             n = Exchange(m_block, kBlockNumberSize + static_cast<int>(want), false);
             sent += static_cast<uint32_t>(want);
             m_host.events.Progress(row, sent, size);
         } else {
-            if (StopRequested()) return stopped();
-            if (!m_link.IsOpen()) return notConnected();
+            if (StopRequested()) return UploadOutcome::Stopped;
+            if (!m_link.IsOpen()) return UploadOutcome::NotConnected;
             Log(LogLevel::Warning, "upload: %s block %u: %s (bad reply %d of %d)", file.name.c_str(), expected, n < 0 ? platform::ErrorText(-n).c_str() : "bad acknowledgement", bad + 1, kBadRepliesPerFile);
             // Every bad reply is answered, the one that gives the file up too.
             if (++bad >= kBadRepliesPerFile) {

@@ -4,8 +4,8 @@
 // (on its job thread), tessaly-cli (on its main thread) and the tests run the same code:
 //   JobObserver     what happens, as it happens (CUploadPicture, upload_picture.h, draws it;
 //                   the CLI prints it);
-//   UploadUi        message boxes;
 //   StopToken       the caller's, seen before each exchange.
+// How it ended comes back as an outcome; each front end says it (EndingText gives the words).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@
 namespace tessaly {
 
 // How a run ended. The first four end with a closing text drawn in the image; the rest end
-// early with a message box (UploadUi::ShowMessage) and no closing text.
+// early (EndedEarly), which the front ends tell with a message box and no closing text.
 enum class UploadOutcome {
     Empty,         // the list was empty: nothing drawn, nothing touched
     Complete,      // "Complete.": every accepted file was acknowledged to its end
@@ -35,10 +35,18 @@ enum class UploadOutcome {
 
 struct UploadResult {
     UploadOutcome outcome = UploadOutcome::Empty;
-    std::string text;      // the closing text or the message shown; empty for Empty
+    // The file the run ended on (FileTooLarge, ReadError; AccessDenied when it is no file), and
+    // what it is instead of a file (a folder, a FIFO...), else empty.
+    std::string file;
+    std::string notAFile;
     int filesSent = 0;     // files acknowledged to their end
     int filesGivenUp = 0;  // files that met ten bad replies
 };
+
+// Whether a run with this outcome ended early: without a closing text, told by a message box.
+inline bool EndedEarly(UploadOutcome outcome) { return outcome > UploadOutcome::Timeout; }
+// The closing text of a run, or the message of one that ended early; empty for Empty.
+std::string EndingText(const UploadResult& result);
 
 // What happens during a run, in order, as job events. Items are the rows of the image: accepted
 // files take consecutive rows from 0 in list order; rejected paths are not reported.
@@ -50,15 +58,7 @@ struct UploadResult {
 //   ItemEnded      the file is closed; `failed` after ten bad replies
 //   Message        the closing text of a run that was not ended early (Complete, InvalidFile,
 //                  Timeout)
-//   JobEnded       last, also after a run ended early with a message box
-// What a run asks of the front end besides telling its events.
-class UploadUi {
-public:
-    virtual ~UploadUi() = default;
-    // A message box with the application's name as caption and an OK button; returns when the
-    // user has closed it. A window must keep its events flowing meanwhile.
-    virtual void ShowMessage(const std::string& text) = 0;
-};
+//   JobEnded       last, also after a run that ended early
 
 // Acknowledgement read time-out: long enough for a splicer that erases its flash before it
 // answers block 0. A read that runs out counts as a bad reply.
@@ -92,8 +92,6 @@ struct UploadPlan {
     // How the run would end, had the splicer acknowledged every block: Complete, InvalidFile
     // (nothing accepted), FileTooLarge or AccessDenied.
     UploadOutcome Outcome() const;
-    // The message of a refusal (Refusal() set).
-    std::string RefusalText() const;
 };
 // `sizes`, when given (a package's members, read and checked but not staged), stand for the
 // files' own: each member is then a file that opens.
@@ -101,7 +99,6 @@ UploadPlan PlanUpload(const std::vector<std::string>& paths, const std::vector<u
 
 struct UploadHost {
     JobObserver& events;
-    UploadUi& ui;
     // Seen before each exchange: a stop ends the run with UploadOutcome::Stopped, never
     // mid-packet. Unset: the run cannot be stopped.
     const StopToken* stop = nullptr;
@@ -114,7 +111,7 @@ struct UploadHost {
 
 // One run of `plan`, on the caller's thread, drawn as a package (one overall bar) or as files.
 // A plan of no paths at all ends Empty and reports nothing. A plan that refuses the run ends
-// with its message box before any packet.
+// early before any packet.
 UploadResult Upload(CLibUSB& link, const UploadPlan& plan, bool packageMode, const UploadHost& host);
 
 }  // namespace tessaly

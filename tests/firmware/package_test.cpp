@@ -43,6 +43,8 @@ using test::ZipMember;
 using testing::AttachedSplicer;
 using testing::RecordingCanvas;
 using testing::RecordingHost;
+using testing::RunFilesAsPage;
+using testing::TestRun;
 using testing::ScratchFolder;
 
 // The variable the staging folder follows, and the separator it is named with: TMPDIR and '/'
@@ -138,7 +140,7 @@ TEST_F(PackageTest, StagingFolderIsInTheTemporaryFolder) {
     EXPECT_EQ(StagingFolder(), "");
     const PrepareResult r = Prepare(WritePackage({"", {Stored("MLO", "image")}, {}}));
     EXPECT_EQ(r.outcome, PrepareOutcome::StagingUnsafe);
-    EXPECT_EQ(r.message, "Error: Cannot use the folder RUD8A: there is no temporary folder to put it in.");
+    EXPECT_EQ(PrepareFailureText(r), "Error: Cannot use the folder RUD8A: there is no temporary folder to put it in.");
     EXPECT_EQ(Tree(cwd.Path()), std::vector<std::string>{});
 }
 #else
@@ -292,7 +294,7 @@ TEST_F(PackageTest, WhatIsStagedAndListed) {
         fs::remove_all(staging);
         const PrepareResult r = Prepare(WritePackage({"", c.members, {}}));
         EXPECT_EQ(r.outcome, c.outcome);
-        EXPECT_EQ(r.message, c.outcome == PrepareOutcome::Ready ? "" : c.message);
+        EXPECT_EQ(PrepareFailureText(r), c.outcome == PrepareOutcome::Ready ? "" : c.message);
         if (!c.reason.empty()) {
             EXPECT_EQ(r.reason, c.reason);
         }
@@ -390,7 +392,7 @@ TEST_F(PackageTest, AFullDiskIsToldAsSuch) {
     }
     const PrepareResult r = Prepare(WritePackage({"", members, {}}));
     EXPECT_EQ(r.outcome, PrepareOutcome::NoSpace);
-    EXPECT_EQ(r.message, kTextInvalidFile);
+    EXPECT_EQ(PrepareFailureText(r), kTextInvalidFile);
     EXPECT_EQ(r.reason.rfind("Error: Not enough space in " + staging + " for the package (", 0), 0u) << r.reason;
     EXPECT_EQ(Staged(staging), std::vector<std::string>{});
 }
@@ -483,7 +485,7 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
         }
         const PrepareResult r = Prepare(package);
         EXPECT_EQ(r.outcome, PrepareOutcome::StagingUnsafe);
-        EXPECT_EQ(r.message, "Error: Cannot use the folder " + staging + ": " + c.why);
+        EXPECT_EQ(PrepareFailureText(r), "Error: Cannot use the folder " + staging + ": " + c.why);
         EXPECT_TRUE(r.paths.empty());
         EXPECT_EQ(Tree(elsewhere.Path()), std::vector<std::string>{});
     }
@@ -493,7 +495,7 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
     fs::create_directories(staging + "MLO/inside");
     PrepareResult r = Prepare(package);
     EXPECT_EQ(r.outcome, PrepareOutcome::StagingUnsafe);
-    EXPECT_EQ(r.message, "Error: Cannot use the folder " + staging + ": MLO in it is not a file; remove it.");
+    EXPECT_EQ(PrepareFailureText(r), "Error: Cannot use the folder " + staging + ": MLO in it is not a file; remove it.");
     // ... while an empty one left under a firmware name is cleared like a file.
     fs::remove_all(staging + "MLO/inside");
     EXPECT_EQ(Prepare(package).outcome, PrepareOutcome::Ready);
@@ -506,7 +508,7 @@ TEST_F(PackageTest, StagingFolderMustBeTheUsersOwn) {
     SetEnvironment("TMPDIR", deep.c_str());
     r = Prepare(package);
     EXPECT_EQ(r.outcome, PrepareOutcome::StagingUnsafe);
-    EXPECT_EQ(r.message, "Error: Cannot use the folder " + deep + "/RUD8A/: its path is too long for the member MLO.");
+    EXPECT_EQ(PrepareFailureText(r), "Error: Cannot use the folder " + deep + "/RUD8A/: its path is too long for the member MLO.");
 #endif
 }
 
@@ -552,7 +554,7 @@ TEST_F(PackageTest, RunFilesDispatch) {
         RecordingCanvas canvas;
         CUploadPicture picture{canvas};
         RecordingHost host;
-        const FilesResult run = RunFiles(OpenPackage(c.paths), c.paths, s.link, {picture, host});
+        const FilesResult run = RunFilesAsPage(OpenPackage(c.paths), c.paths, s.link, {picture, host});
         EXPECT_EQ(run.outcome, c.submit);
         EXPECT_EQ(run.upload.outcome, c.outcome);
         EXPECT_EQ(host.Messages(), c.messages);
@@ -579,7 +581,7 @@ TEST_F(PackageTest, RunFilesStagesNothingWithoutASplicer) {
     CUploadPicture picture{canvas};
     RecordingHost host;
     const std::vector<std::string> paths = {WritePackage({"", {Stored("R8V1", "x")}, {}})};
-    const FilesResult run = RunFiles(OpenPackage(paths), paths, s.link, {picture, host});
+    const FilesResult run = RunFilesAsPage(OpenPackage(paths), paths, s.link, {picture, host});
     EXPECT_EQ(run.outcome, FilesOutcome::NotConnected);
     EXPECT_EQ(host.Messages(), std::vector<std::string>{kTextNotConnected});
     EXPECT_FALSE(fs::exists(staging)) << "staged while not connected";
@@ -606,7 +608,7 @@ TEST_F(PackageTest, ASecondRunIsRefusedWhileTheFirstUploads) {
     std::condition_variable changed;
     bool inside = false;
     bool go = false;
-    UploadHost runA{picture, host};
+    TestRun runA{picture, host};
     runA.betweenWriteAndRead = [&] {
         std::unique_lock lock(m);
         inside = true;
@@ -614,7 +616,7 @@ TEST_F(PackageTest, ASecondRunIsRefusedWhileTheFirstUploads) {
         changed.wait(lock, [&] { return go; });
     };
     std::future<FilesResult> a = std::async(std::launch::async, [&] {
-        return RunFiles(OpenPackage({packageA}), {packageA}, s.link, runA);
+        return RunFilesAsPage(OpenPackage({packageA}), {packageA}, s.link, runA);
     });
     {
         std::unique_lock lock(m);
@@ -622,7 +624,7 @@ TEST_F(PackageTest, ASecondRunIsRefusedWhileTheFirstUploads) {
     }
     const PrepareResult refused = Prepare(packageB);
     EXPECT_EQ(refused.outcome, PrepareOutcome::StagingUnsafe);
-    EXPECT_EQ(refused.message, "Error: Cannot use the folder " + staging + ": another package run (process " +
+    EXPECT_EQ(PrepareFailureText(refused), "Error: Cannot use the folder " + staging + ": another package run (process " +
                                    std::to_string(::getpid()) + ") is using it; waited 3 seconds.");
     EXPECT_TRUE(refused.paths.empty());
     EXPECT_EQ(ReadAll(staging + "R8V2"), first) << "the second run replaced the first run's file";
@@ -652,7 +654,7 @@ TEST_F(PackageTest, ASecondRunGoesOnWhenTheFirstLetsGoInTime) {
     });
     const PrepareResult second = Prepare(package);
     letGo.join();
-    EXPECT_EQ(second.outcome, PrepareOutcome::Ready) << second.message;
+    EXPECT_EQ(second.outcome, PrepareOutcome::Ready) << PrepareFailureText(second);
 }
 
 }  // namespace

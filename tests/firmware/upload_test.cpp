@@ -295,10 +295,10 @@ TEST_F(UploadTest, BadRepliesAndTheirBudget) {
         ASSERT_EQ(received.size(), 1u);
         if (c.outcome == UploadOutcome::Complete) {
             EXPECT_EQ(received[0].data, file);
-            EXPECT_EQ(r.text, kTextComplete);
+            EXPECT_EQ(EndingText(r), kTextComplete);
         } else {
             EXPECT_FALSE(received[0].complete);
-            EXPECT_EQ(r.text, kTextTimeout);
+            EXPECT_EQ(EndingText(r), kTextTimeout);
         }
     }
 }
@@ -311,7 +311,7 @@ TEST_F(UploadTest, FileGivenUpStillLetsTheNextOneGoButTheRunSaysTimeout) {
     const UploadResult r =
         Upload({dir.Write("MLO", Pattern(900)), dir.Write("R8V1", second)});
     EXPECT_EQ(r.outcome, UploadOutcome::Timeout);
-    EXPECT_EQ(r.text, kTextTimeout);
+    EXPECT_EQ(EndingText(r), kTextTimeout);
     EXPECT_EQ(r.filesGivenUp, 1);
     EXPECT_EQ(r.filesSent, 1);
     const auto received = s.splicer->ReceivedFiles();
@@ -514,7 +514,7 @@ TEST_F(UploadTest, CompetitorWaitsForTheExchangeInProgress) {
         std::thread competitor;
         bool linkWasFree = false;
         int exchanges = 0;
-        UploadHost run{picture, host};
+        testing::TestRun run{picture, host};
         run.betweenWriteAndRead = [&] {
             if (++exchanges != 2) return;  // the first data packet; the start packet was the first
             std::promise<bool> tried;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "firmware/firmware_package.h"
 #include "firmware/firmware_upload.h"
 #include "firmware/upload_picture.h"
 #include "recording_canvas.h"
@@ -26,9 +28,10 @@ inline Bytes Pattern(size_t size, uint8_t seed = 1) {
     return b;
 }
 
-class RecordingHost final : public UploadUi {
+// The message boxes a front end shows at the end of a run, recorded.
+class RecordingHost final {
 public:
-    void ShowMessage(const std::string& text) override {
+    void ShowMessage(const std::string& text) {
         std::lock_guard lock(m_mutex);
         m_messages.push_back(text);
     }
@@ -42,10 +45,31 @@ private:
     std::vector<std::string> m_messages;
 };
 
-// A run of `paths` as the front ends make one: planned, then uploaded on this thread.
+// A test's run: the upload host's fields, and where the message box of its end goes.
+struct TestRun {
+    JobObserver& events;
+    RecordingHost& ui;
+    const StopToken* stop = nullptr;
+    int ackTimeoutMs = kAckTimeoutMs;
+    std::function<void()> betweenWriteAndRead{};
+    UploadHost Host() const { return UploadHost{events, stop, ackTimeoutMs, betweenWriteAndRead}; }
+};
+
+// A run of `paths` as the front ends make one: planned, uploaded on this thread, and an early
+// end told in a message box.
 inline UploadResult RunUpload(CLibUSB& link, const std::vector<std::string>& paths, bool packageMode,
-                              const UploadHost& host) {
-    return Upload(link, PlanUpload(paths), packageMode, host);
+                              const TestRun& run) {
+    const UploadResult result = Upload(link, PlanUpload(paths), packageMode, run.Host());
+    if (EndedEarly(result.outcome)) run.ui.ShowMessage(EndingText(result));
+    return result;
+}
+
+// The job of chosen files as the page runs it: its message box, if any, once it has ended.
+inline FilesResult RunFilesAsPage(OpenedPaths opened, const std::vector<std::string>& paths, CLibUSB& link,
+                                  const TestRun& run) {
+    FilesResult result = RunFiles(std::move(opened), paths, link, run.Host());
+    if (const std::string message = FilesMessage(result); !message.empty()) run.ui.ShowMessage(message);
+    return result;
 }
 
 }  // namespace tessaly::testing

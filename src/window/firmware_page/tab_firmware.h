@@ -51,7 +51,7 @@ private:
     std::atomic<bool> m_bStarted{false};
 };
 
-class CDialogTabFirmware : public QWidget, public app::CCloseGuard, public UploadUi {
+class CDialogTabFirmware : public QWidget, public app::CCloseGuard {
     Q_OBJECT
 public:
     // `pLink` is the main window's link; it outlives the page.
@@ -93,7 +93,7 @@ public:
     void SetTabControlEnabled(bool enabled);
     // The page's message box, from the job thread: returns when the user has closed it, or when
     // the page goes.
-    void ShowMessage(const std::string& text) override;
+    void ShowMessage(const std::string& text);
     // The runner of the page's jobs.
     app::CJobRunner& Runner() { return m_runner; }
 

@@ -102,7 +102,7 @@ TEST_F(UploadUsbfs, SplicerPulledOutEndsTheRunAsNotConnected) {
             fresh.Unplug(freshId);
         }
         const UploadResult r = run.get();
-        EXPECT_EQ(r.outcome, UploadOutcome::NotConnected) << r.text;
+        EXPECT_EQ(r.outcome, UploadOutcome::NotConnected) << EndingText(r);
         EXPECT_EQ(h.Messages(), std::vector<std::string>{kTextNotConnected});
         EXPECT_EQ(r.filesSent, 0);
         for (const auto& f : s->ReceivedFiles()) EXPECT_FALSE(f.complete);
