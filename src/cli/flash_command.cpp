@@ -240,7 +240,9 @@ VerbEntry DefineFlash(CLI::App& command) {
 
         TerminalProgress progress(context.err, platform::ErrorIsTerminal());
         TerminalUi ui(context.err);
-        const FilesResult result = RunFiles(std::move(opened), *files, link, UploadHost{progress, ui, &stop});
+        UploadHost host{progress, ui, &stop};
+        host.holdOffSleep = true;
+        const FilesResult result = RunFiles(std::move(opened), *files, link, host);
 
         if (result.outcome == FilesOutcome::NotConnected) return kExitFlashNotConnected;
         if (result.outcome != FilesOutcome::Uploaded) {
