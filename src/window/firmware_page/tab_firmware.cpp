@@ -169,7 +169,9 @@ void CDialogTabFirmware::SubmitFiles(const QStringList& paths) {
     // Opening the archive and staging up to 32 MiB are steps of the job too: the window keeps
     // taking input meanwhile.
     m_runner.Start([this, files = std::move(files)](const StopToken& stop) {
-        RunFiles(OpenPackage(files), files, *m_pLink, UploadHost{m_events, *this, &stop});
+        UploadHost host{m_events, *this, &stop};
+        host.holdOffSleep = true;
+        RunFiles(OpenPackage(files), files, *m_pLink, host);
     });
 }
 
