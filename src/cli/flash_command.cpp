@@ -230,7 +230,9 @@ VerbEntry DefineFlash(CLI::App& command) {
         if (stop.StopRequested()) return stopped();
 
         TerminalProgress progress(context.err, platform::ErrorIsTerminal());
-        const FilesResult result = RunFiles(std::move(opened), *files, link, UploadHost{progress, &stop});
+        UploadHost host{progress, &stop};
+        host.holdOffSleep = true;
+        const FilesResult result = RunFiles(std::move(opened), *files, link, host);
 
         // The page's message box; what the page cannot say follows.
         if (const std::string message = FilesMessage(result); !message.empty()) context.err << message << '\n';

@@ -22,6 +22,8 @@ inline std::string FileTooLargeText(std::string_view name) {
 }
 inline constexpr const char* kTextReadError = "Error: %s could not be read to its end.";
 inline constexpr const char* kTextStopped = "Error: Upload stopped before it was complete.";
+// Why the PC is kept awake, as the system's list of what holds off its sleep and shutdown shows it.
+inline constexpr const char* kSleepHeldOffWhy = "Updating the splicer's firmware";
 // Package staging: "%s" is the staging folder, the second "%s" why it cannot be used.
 inline constexpr const char* kTextStagingUnsafe = "Error: Cannot use the folder %s: %s";
 // A path that names a FIFO, socket, device or folder: "%s" the name, then what it is.

@@ -11,6 +11,7 @@
 #include "base/bytes.h"
 #include "platform/error_text.h"
 #include "platform/files.h"
+#include "platform/sleep_inhibitor.h"
 #include "firmware/firmware_kinds.h"
 #include "firmware/firmware_texts.h"
 #include "firmware/firmware_wire.h"
@@ -156,9 +157,15 @@ private:
     // One exchange under the link's lock: `length` bytes of payload (or a zero-length packet
     // when `zeroLength`), then the acknowledgement read into m_ack. Returns the read's result.
     int Exchange(const uint8_t* payload, int length, bool zeroLength);
+    // Before the run's first packet: asks the system once to stay awake, when the host wants it.
+    void KeepAwake();
 
     CLibUSB& m_link;
     const UploadHost& m_host;
+    bool m_bAwakeAsked = false;
+    // Let go as soon as nothing more is sent, before the run's last events: what a front end
+    // shows at the end (a message box that waits for the user) must not keep the PC awake.
+    platform::SleepInhibitor m_awake;
     // The block being built: block number, then up to 504 file bytes; acknowledgements are read
     // into a buffer of their own so a bad one never spoils a block.
     uint8_t m_block[2 + kFirmwareBlockBytes]{};
@@ -175,6 +182,18 @@ int UploadRun::Exchange(const uint8_t* payload, int length, bool zeroLength) {
     return m_link.ReadReply(m_ack, kAckReadSize, m_host.ackTimeoutMs);
 }
 
+void UploadRun::KeepAwake() {
+    if (!m_host.holdOffSleep || m_bAwakeAsked) return;
+    m_bAwakeAsked = true;
+    std::string why;
+    m_awake = platform::HoldOffSleep(kSleepHeldOffWhy, &why);
+    if (m_awake.Held()) {
+        Log(LogLevel::Debug, "upload: sleep, shutdown and idle held off until the upload ends");
+    } else {
+        Log(LogLevel::Info, "upload: sleep and shutdown not held off (%s); the upload goes on", why.c_str());
+    }
+}
+
 UploadResult UploadRun::Run(const UploadPlan& plan, bool packageMode) {
     UploadResult result;
     if (plan.empty) return result;
@@ -186,6 +205,7 @@ UploadResult UploadRun::Run(const UploadPlan& plan, bool packageMode) {
     const int count = static_cast<int>(accepted.size());
 
     auto endEarly = [&](UploadOutcome outcome, const PlannedFile& file) {
+        m_awake.Release();
         result.outcome = outcome;
         result.file = file.name;
         result.notAFile = file.notAFile;
@@ -208,6 +228,7 @@ UploadResult UploadRun::Run(const UploadPlan& plan, bool packageMode) {
         }
         events.ItemEnded(row, count, outcome == UploadOutcome::Timeout);
     }
+    m_awake.Release();
 
     JobText closing = JobText::Complete;
     if (count == 0) {
@@ -237,6 +258,7 @@ UploadOutcome UploadRun::SendFile(int row, int fileCount, const PlannedFile& fil
     if (StopRequested()) return UploadOutcome::Stopped;
     if (!m_link.IsOpen()) return UploadOutcome::NotConnected;
 
+    KeepAwake();
     uint8_t start[kStartPayloadSize];
     BuildStartPayload(size, kindCode, start);
     int n = Exchange(start, kStartPayloadSize, false);

@@ -4,7 +4,8 @@
 // (on its job thread), tessaly-cli (on its main thread) and the tests run the same code:
 //   JobObserver     what happens, as it happens (CUploadPicture, upload_picture.h, draws it;
 //                   the CLI prints it);
-//   StopToken       the caller's, seen before each exchange.
+//   StopToken       the caller's, seen before each exchange;
+//   holdOffSleep    whether the PC is kept awake while it sends.
 // How it ended comes back as an outcome; each front end says it (EndingText gives the words).
 #pragma once
 
@@ -107,6 +108,10 @@ struct UploadHost {
     // Called, when set, inside each exchange: its packet written, its acknowledgement not yet
     // read. Lets a test compete for the link there.
     std::function<void()> betweenWriteAndRead{};
+    // Holds off the PC's sleep, shutdown and idle from just before the run's first packet until
+    // the upload stops sending, however it stops (platform::HoldOffSleep): a PC that suspends
+    // mid-upload can leave a splicer that does not start. The front ends ask for it.
+    bool holdOffSleep = false;
 };
 
 // One run of `plan`, on the caller's thread, drawn as a package (one overall bar) or as files.

@@ -29,9 +29,10 @@ inline Bytes Pattern(size_t size, uint8_t seed = 1) {
 }
 
 // The message boxes a front end shows at the end of a run, recorded.
-class RecordingHost final {
+class RecordingHost {
 public:
-    void ShowMessage(const std::string& text) {
+    virtual ~RecordingHost() = default;
+    virtual void ShowMessage(const std::string& text) {
         std::lock_guard lock(m_mutex);
         m_messages.push_back(text);
     }
@@ -52,7 +53,8 @@ struct TestRun {
     const StopToken* stop = nullptr;
     int ackTimeoutMs = kAckTimeoutMs;
     std::function<void()> betweenWriteAndRead{};
-    UploadHost Host() const { return UploadHost{events, stop, ackTimeoutMs, betweenWriteAndRead}; }
+    bool holdOffSleep = false;
+    UploadHost Host() const { return UploadHost{events, stop, ackTimeoutMs, betweenWriteAndRead, holdOffSleep}; }
 };
 
 // A run of `paths` as the front ends make one: planned, uploaded on this thread, and an early

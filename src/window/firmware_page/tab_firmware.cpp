@@ -169,7 +169,9 @@ void CDialogTabFirmware::SubmitFiles(const QStringList& paths) {
     // Opening the archive and staging up to 32 MiB are steps of the job too: the window keeps
     // taking input meanwhile.
     m_runner.Start([this, files = std::move(files)](const StopToken& stop) {
-        const FilesResult result = RunFiles(OpenPackage(files), files, *m_pLink, UploadHost{m_events, &stop});
+        UploadHost host{m_events, &stop};
+        host.holdOffSleep = true;
+        const FilesResult result = RunFiles(OpenPackage(files), files, *m_pLink, host);
         // Told while the job still holds the tab control, as the run's own end.
         if (const std::string message = FilesMessage(result); !message.empty()) ShowMessage(message);
     });
