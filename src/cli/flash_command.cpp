@@ -1,6 +1,7 @@
 // `tessaly-cli flash`: the Firmware page's dispatch and upload with a terminal for a window.
-// Progress goes to stderr, one line per file (redrawn in place on a terminal); the closing text
-// goes to stdout; message boxes become stderr lines.
+// Progress goes to stderr, one line per file (redrawn in place on a terminal, or as --progress
+// asks); the closing text goes to stdout; message boxes become stderr lines. With --json the
+// report takes the upload's events and its result instead.
 #include "cli/flash_command.h"
 
 #include <CLI/CLI.hpp>
