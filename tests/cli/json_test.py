@@ -22,7 +22,8 @@ import unittest
 
 import jsonschema
 
-CLI, LIBRARY_FOLDER, SCHEMA_PATH = sys.argv[1:4]
+# Absolute: each run starts in a scratch folder of its own.
+CLI, LIBRARY_FOLDER, SCHEMA_PATH = (os.path.abspath(path) for path in sys.argv[1:4])
 with open(SCHEMA_PATH, encoding="utf-8") as schema_file:
     SCHEMA = json.load(schema_file)
 VALIDATOR = jsonschema.Draft7Validator(SCHEMA)
