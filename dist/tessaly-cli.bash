@@ -6,15 +6,19 @@ _tessaly_cli()
     local cur=${COMP_WORDS[COMP_CWORD]}
     local verbs="info watch flash history image images set-model"
     local -A options=(
-        [info]="-h --help"
-        [watch]="-h --help"
-        [flash]="-h --help --dry-run"
-        [history]="-h --help -o --output"
-        [image]="-h --help -o --output"
-        [images]="-h --help -d --dir"
-        [set-model]="-h --help"
+        [info]="-h --help --json"
+        [watch]="-h --help --json"
+        [flash]="-h --help --dry-run --json --progress"
+        [history]="-h --help -o --output --json --progress"
+        [image]="-h --help -o --output --json --progress"
+        [images]="-h --help -d --dir --json --progress"
+        [set-model]="-h --help --json"
     )
     COMPREPLY=()
+    if [[ ${COMP_WORDS[COMP_CWORD - 1]} == --progress ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "auto bar plain none" -- "$cur")
+        return
+    fi
     # The verb is the first word that is neither an option of the program nor --trace's file.
     local i=1 verb=
     while ((i < COMP_CWORD)); do

@@ -105,6 +105,12 @@ std::string ImageRangeText() {
     return std::to_string(history::kFirstImage) + " to " + std::to_string(history::kLastImage);
 }
 
+std::string ExitCodeText(std::string_view list, int code) {
+    for (const CodeHelp& line : Table())
+        if (line.code == code) return LineFor(list, code).text;
+    return "exit code " + std::to_string(code);
+}
+
 std::string ExitCodesHelp(std::string_view list, std::initializer_list<int> codes) {
     std::string help = "Exit codes:";
     for (const int code : codes) {

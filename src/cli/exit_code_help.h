@@ -17,6 +17,10 @@ inline constexpr std::string_view kProgramHelpList = "tessaly-cli";
 // does not know.
 std::string ExitCodesHelp(std::string_view list, std::initializer_list<int> codes);
 
+// The help text of `code` in the list named `list`, for a JSON error that has no text of its
+// own; a code the table does not know gives "exit code N".
+std::string ExitCodeText(std::string_view list, int code);
+
 // The image numbers the splicer keeps, as the help texts give them ("1 to 500").
 std::string ImageRangeText();
 

@@ -1,6 +1,7 @@
 // `tessaly-cli flash`: the Firmware page's dispatch and upload with a terminal for a window.
-// Progress goes to stderr, one line per file (redrawn in place on a terminal); the closing text
-// goes to stdout; the page's message boxes become stderr lines.
+// Progress goes to stderr, one line per file (redrawn in place on a terminal, or as --progress
+// asks); the closing text goes to stdout; the page's message boxes become stderr lines. With --json the
+// report takes the upload's events and its result instead.
 #include "cli/flash_command.h"
 
 #include <CLI/CLI.hpp>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <cstdio>
 #include <iomanip>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -16,6 +18,8 @@
 #include "link/device_identity.h"
 #include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
+#include "cli/json_report.h"
+#include "cli/progress_line.h"
 #include "firmware/firmware_kinds.h"
 #include "firmware/firmware_package.h"
 #include "firmware/firmware_texts.h"
@@ -42,6 +46,8 @@ int ExitCodeOf(UploadOutcome outcome) {
     return kExitFlashInvalidFile;
 }
 
+constexpr const char* kTextGivenUp = "given up after ten bad replies";
+
 // One line per file on stderr. On a terminal the line is redrawn whenever its percentage
 // changes; elsewhere only the finished line is written, so logs stay readable.
 class TerminalProgress final : public JobObserver {
@@ -61,7 +67,7 @@ public:
     }
     void ItemEnded(int, int, bool givenUp) override {
         if (m_bTerminal) m_err << '\r';
-        Line(givenUp ? "given up after ten bad replies" : "sent");
+        Line(givenUp ? kTextGivenUp : "sent");
         m_err << '\n' << std::flush;
     }
 
@@ -88,6 +94,52 @@ private:
     uint64_t m_sent = 0;
     int m_percent = -1;
 };
+
+// --progress: a bar or plain lines per file, or nothing.
+class ModeProgress final : public JobObserver {
+public:
+    ModeProgress(std::ostream& err, ProgressMode mode) : m_line(err, mode) {}
+    void ItemStarted(const JobItem& file) override { m_line.Start(file.name, file.size); }
+    void Progress(int, uint64_t sent, uint64_t size) override { m_line.Update(sent, size); }
+    void ItemEnded(int, int, bool givenUp) override { m_line.End(givenUp ? kTextGivenUp : "sent"); }
+    ProgressLine& Line() { return m_line; }
+
+private:
+    ProgressLine m_line;
+};
+
+const char* OutcomeName(UploadOutcome outcome) {
+    switch (outcome) {
+    case UploadOutcome::Empty: return "empty";
+    case UploadOutcome::Complete: return "complete";
+    case UploadOutcome::InvalidFile: return "invalid-file";
+    case UploadOutcome::Timeout: return "timeout";
+    case UploadOutcome::AccessDenied: return "access-denied";
+    case UploadOutcome::NotConnected: return "not-connected";
+    case UploadOutcome::FileTooLarge: return "file-too-large";
+    case UploadOutcome::ReadError: return "read-error";
+    case UploadOutcome::Stopped: return "stopped";
+    }
+    return "unknown";
+}
+
+// flash --json's result: how the upload ended, and how many files got through.
+void SetUploadResult(JsonReport& report, const UploadResult& upload) {
+    report.SetResult([&](JsonWriter& json) {
+        json.Key("outcome").String(OutcomeName(upload.outcome)).Key("text").String(EndingText(upload));
+        json.Key("files_sent").Number(upload.filesSent).Key("files_given_up").Number(upload.filesGivenUp);
+    });
+}
+
+const char* PlannedStateName(PlannedState state) {
+    switch (state) {
+    case PlannedState::Ready: return "ready";
+    case PlannedState::TooLarge: return "too-large";
+    case PlannedState::NotAFile: return "not-a-file";
+    case PlannedState::Unopenable: return "unopenable";
+    }
+    return "unknown";
+}
 
 int ExitCodeOf(PrepareOutcome outcome) {
     switch (outcome) {
@@ -128,12 +180,29 @@ bool AllAreFiles(const std::vector<std::string>& files, std::ostream& err) {
     return true;
 }
 
+// flash --dry-run --json's result: what would be sent and dropped.
+void SetDryRunResult(JsonReport& report, const FilesPlan& planned, UploadOutcome outcome) {
+    report.SetResult([&](JsonWriter& json) {
+        json.Key("dry_run").Bool(true).Key("package").Bool(planned.package).Key("outcome").String(OutcomeName(outcome));
+        json.Key("send").OpenArray();
+        for (const PlannedFile& file : planned.upload.accepted) {
+            json.OpenObject().Key("name").String(file.name).Key("kind").Number(file.code);
+            json.Key("size").Unsigned(file.size).Key("blocks").Unsigned((file.size + kFirmwareBlockBytes - 1) / kFirmwareBlockBytes);
+            json.Key("state").String(PlannedStateName(file.state)).CloseObject();
+        }
+        json.CloseArray().Key("drop").OpenArray();
+        for (const std::string& path : planned.upload.dropped) json.String(path);
+        json.CloseArray();
+    });
+}
+
 constexpr const char* kTextNoMembers = "Nothing to send: the package holds no members.";
 constexpr const char* kTextDryRunStopped = "Dry run stopped before the package was checked whole; nothing was sent.";
 
 // What a run would do with the chosen files: the run's own planning with writing off, no USB
 // and nothing written to the disk.
-int DryRun(OpenedPaths opened, const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
+int DryRun(OpenedPaths opened, const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
+           JsonReport* json) {
     if (opened.kind == PathsAre::EmptyArchive) {
         out << kTextNoMembers << '\n';
         return kExitFlashNothing;
@@ -178,6 +247,7 @@ int DryRun(OpenedPaths opened, const std::vector<std::string>& files, std::ostre
     if (!dropped.str().empty()) out << "Would drop:\n" << dropped.str();
     const UploadOutcome outcome = plan.Outcome();
     if (outcome == UploadOutcome::InvalidFile) out << kTextInvalidFile << '\n';
+    if (json) SetDryRunResult(*json, planned, outcome);
     return ExitCodeOf(outcome);
 }
 
@@ -208,7 +278,7 @@ VerbEntry DefineFlash(CLI::App& command) {
         if (!AllAreFiles(*files, context.err)) return kExitFlashAccessDenied;
         // The archive is opened once, here, and staged only once a splicer is open.
         OpenedPaths opened = OpenPackage(*files);
-        if (*dryRun) return DryRun(std::move(opened), *files, context.out, context.err);
+        if (*dryRun) return DryRun(std::move(opened), *files, context.out, context.err, context.json);
         // What the window takes for a plain file, and the reader refuses, is a package of nothing.
         if (opened.kind == PathsAre::EmptyArchive) {
             context.out << kTextNoMembers << '\n';
@@ -229,13 +299,25 @@ VerbEntry DefineFlash(CLI::App& command) {
         // Not found: the upload itself says "Error: Device is not connected.".
         if (stop.StopRequested()) return stopped();
 
-        TerminalProgress progress(context.err, platform::ErrorIsTerminal());
+        // Today's lines, the --progress line, or the JSON events.
+        TerminalProgress lines(context.err, platform::ErrorIsTerminal());
+        std::optional<ModeProgress> chosen;
+        if (context.progress != ProgressMode::Unset && context.json == nullptr) chosen.emplace(context.err, context.progress);
+        JobObserver& progress = context.json ? context.json->Job() : chosen ? static_cast<JobObserver&>(*chosen) : lines;
         UploadHost host{progress, &stop};
         host.holdOffSleep = true;
         const FilesResult result = RunFiles(std::move(opened), *files, link, host);
+        if (context.json && result.outcome == FilesOutcome::Uploaded) SetUploadResult(*context.json, result.upload);
 
-        // The page's message box; what the page cannot say follows.
-        if (const std::string message = FilesMessage(result); !message.empty()) context.err << message << '\n';
+        // The page's message box, never written into a --progress line; what the page cannot say
+        // follows.
+        if (const std::string message = FilesMessage(result); !message.empty()) {
+            if (chosen) {
+                chosen->Line().Say(message);
+            } else {
+                context.err << message << '\n';
+            }
+        }
         if (result.outcome == FilesOutcome::NotConnected) return kExitFlashNotConnected;
         if (result.outcome != FilesOutcome::Uploaded) {
             SayWhyNotStaged(result.prepared, context.err, true);

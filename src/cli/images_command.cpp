@@ -7,6 +7,8 @@
 #include <memory>
 #include <ostream>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "cli/exit_codes.h"
 #include "history/history_texts.h"
@@ -89,8 +91,9 @@ VerbEntry DefineImages(CLI::App& command) {
         CLibUSB link(*context.usb);
         if (const int code = OpenSplicer(link, context.err); code != kExitOk) return code;
 
-        TerminalReceiveHost host(context.err, {}, false);
+        TerminalReceiveHost host(context.err, {}, false, context.progress, context.json);
         int saved = 0, missing = 0, damaged = 0, stoppedAt = 0, exitCode = kExitOk;
+        std::vector<std::pair<int, std::string>> files;  // for --json: each image saved, and where
         for (int number = first; number <= last; ++number) {
             host.SetPrefix("image " + std::to_string(number) + ": ");
             const std::string name = Utf8Of(PathOf(options->folder) / FileNameOf(number));
@@ -101,6 +104,7 @@ VerbEntry DefineImages(CLI::App& command) {
             switch (result.outcome) {
             case history::ReceiveOutcome::Saved:
                 ++saved;
+                files.emplace_back(number, result.path);
                 // What was at the name (an earlier run's image, say) is kept: tell where this went.
                 if (result.path != name) {
                     context.err << "image " << number << ": " << FileNameOf(number) << " is taken; saved as "
@@ -121,6 +125,21 @@ VerbEntry DefineImages(CLI::App& command) {
                     << " not on the splicer, " << damaged << " damaged, in " << options->folder;
         if (stoppedAt != 0) context.out << "; stopped at image " << stoppedAt;
         context.out << '\n';
+        if (context.json) {
+            context.json->SetResult([&](JsonWriter& json) {
+                json.Key("first").Number(first).Key("last").Number(last).Key("folder").String(options->folder);
+                json.Key("saved").Number(saved).Key("missing").Number(missing).Key("damaged").Number(damaged);
+                json.Key("stopped_at");
+                if (stoppedAt != 0) {
+                    json.Number(stoppedAt);
+                } else {
+                    json.Null();
+                }
+                json.Key("files").OpenArray();
+                for (const auto& [image, path] : files) json.OpenObject().Key("image").Number(image).Key("path").String(path).CloseObject();
+                json.CloseArray();
+            });
+        }
         if (exitCode == kExitOk && damaged > 0) exitCode = kExitBadImage;
         return exitCode;
     };

@@ -9,6 +9,7 @@
 #include "link/device_identity.h"
 #include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
+#include "cli/json_splicers.h"
 #include "link/lib_usb.h"
 
 namespace tessaly::cli {
@@ -23,6 +24,7 @@ VerbEntry DefineInfo(CLI::App& command) {
         const PollResult result = OpenSplicerFor(link, identity, why);
         if (result == PollResult::Identified) {
             context.out << ConnectedStatusText(identity) << '\n';
+            if (context.json) SetInfoResult(*context.json, identity);
             return kExitOk;
         }
         context.out << kNotConnectedText << '\n' << std::flush;

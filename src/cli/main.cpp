@@ -12,6 +12,8 @@
 #include "platform/console.h"
 #include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
+#include "cli/json_report.h"
+#include "cli/receive_terminal.h"
 #include "base/log.h"
 #include "platform/standard_descriptors.h"
 #include "platform/standard_error.h"
@@ -61,6 +63,44 @@ std::string UnknownLeadingWord(const std::vector<std::string>& args) {
     return "a verb is required";
 }
 
+// {"format":1,"error":{"code":64,...}} on standard output.
+int UsageErrorAsJson(const std::string& message) {
+    tessaly::cli::JsonReport report(std::cout, tessaly::cli::JsonShape::Document);
+    report.SayLine(message);
+    report.Finish(tessaly::cli::kExitUsage, {});
+    return tessaly::cli::kExitUsage;
+}
+
+// Whether the verb's -o sends its file to standard output: the JSON then goes to standard error.
+bool FileGoesToStandardOutput(const CLI::App& command) {
+    const CLI::Option* output = command.get_option_no_throw("--output");
+    return output != nullptr && output->count() > 0 && tessaly::cli::IsStandardOutput(output->results().front());
+}
+
+// A verb run with --json: standard output takes only data, and JSON never shares a stream with
+// text. What the verb says in text becomes message lines and its last line the error's message.
+// The log's records (-v) become events of JSON Lines; beside a document, which is on standard
+// output, they stay text on standard error.
+int RunWithJson(const tessaly::cli::Verb& verb, const CLI::App& command, const tessaly::cli::VerbEntry& entry,
+                tessaly::cli::ProgressMode progress) {
+    using namespace tessaly::cli;
+    const bool onStandardError = FileGoesToStandardOutput(command);
+    JsonReport report(onStandardError ? std::cerr : std::cout, verb.json);
+    if (verb.json == JsonShape::Lines) {
+        tessaly::SetLogSink([&report](const std::string& line) {
+            report.Event("log", [&](JsonWriter& json) { json.Key("text").String(line); });
+        });
+    }
+    std::ostream discard(nullptr);  // the text results: the report's result says them
+    int code = kExitNoUsbLibrary;
+    const tessaly::UsbApi* usb = nullptr;
+    if (!verb.needsUsb || (usb = LoadUsbLibraryFor(report.Text())) != nullptr)
+        code = entry(VerbContext{usb, discard, report.Text(), &report, progress});
+    report.Finish(code, ExitCodeText(verb.name, code));
+    tessaly::SetLogSink({});
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,12 +130,18 @@ int main(int argc, char** argv) {
         VerbEntry entry;
     };
     std::vector<Chosen> verbs;
+    SharedOptions shared;
     for (const Verb& verb : Verbs()) {
         CLI::App* command = app.add_subcommand(verb.name, verb.summary);
-        verbs.push_back({&verb, command, verb.define(*command)});
+        VerbEntry entry = verb.define(*command);
+        AddSharedOptions(verb, *command, shared);
+        verbs.push_back({&verb, command, std::move(entry)});
     }
 
+    // A script that asked for JSON gets its usage error as JSON too.
+    const bool jsonAsked = std::find(args.begin(), args.end(), "--json") != args.end();
     if (const std::string unknown = UnknownLeadingWord(args); !unknown.empty()) {
+        if (jsonAsked) return UsageErrorAsJson(unknown);
         std::cerr << "tessaly-cli: " << unknown << "\nRun with --help for more information.\n";
         return kExitUsage;
     }
@@ -104,6 +150,7 @@ int main(int argc, char** argv) {
         args.pop_back();                          // without the program's name
         app.parse(std::move(args));
     } catch (const CLI::ParseError& e) {
+        if (jsonAsked && e.get_exit_code() != 0) return UsageErrorAsJson(e.what());
         const int code = app.exit(e);  // prints help, version or the error
         return code == 0 ? kExitOk : kExitUsage;
     }
@@ -114,14 +161,19 @@ int main(int argc, char** argv) {
         if (!c.command->parsed()) continue;
         // Whatever the verb's arguments name (flash's files): never the trace's place.
         std::vector<std::string> named;
-        for (const CLI::Option* option : c.command->get_options())
+        for (const CLI::Option* option : c.command->get_options()) {
+            if (option->get_name() == "--json" || option->get_name() == "--progress") continue;
             for (const std::string& value : option->results()) named.push_back(value);
+        }
         tessaly::SetRunInputs(std::move(named));
         std::optional<StopSignals> stopSignals;
         if (c.verb->stopsOnSignal) stopSignals.emplace();
-        const tessaly::UsbApi* usb = nullptr;
-        if (c.verb->needsUsb && (usb = LoadUsbLibraryFor(std::cerr)) == nullptr) return kExitNoUsbLibrary;
-        return c.entry(VerbContext{usb, std::cout, std::cerr});
+        if (!shared.json) {
+            const tessaly::UsbApi* usb = nullptr;
+            if (c.verb->needsUsb && (usb = LoadUsbLibraryFor(std::cerr)) == nullptr) return kExitNoUsbLibrary;
+            return c.entry(VerbContext{usb, std::cout, std::cerr, nullptr, shared.progress});
+        }
+        return RunWithJson(*c.verb, *c.command, c.entry, shared.progress);
     }
     return kExitUsage;  // require_subcommand makes this unreachable
 }

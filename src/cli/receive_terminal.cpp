@@ -42,22 +42,41 @@ std::string OutputHelp(std::string_view defaultName) {
            "read-only); a link leads to its target; a pipe or device is written into.\n";
 }
 
-TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, bool progress)
-    : m_err(err), m_output(std::move(output)), m_progress(progress),
-      m_terminal(platform::ErrorIsTerminal()) {}
+TerminalReceiveHost::TerminalReceiveHost(std::ostream& err, std::string output, bool progress, ProgressMode mode,
+                                         JsonReport* json)
+    : m_err(err), m_json(json), m_output(std::move(output)), m_progress(progress),
+      m_terminal(platform::ErrorIsTerminal()) {
+    if (mode != ProgressMode::Unset && json == nullptr) m_line.emplace(err, mode);
+}
 
 TerminalReceiveHost::~TerminalReceiveHost() { EndLine(); }
 
-history::ReceiveHost TerminalReceiveHost::Host() { return {*this, *this, *this, *this, {}, &StopSignals::Token()}; }
+history::ReceiveHost TerminalReceiveHost::Host() {
+    JobObserver& events = m_json ? m_json->Job() : *this;
+    return {events, *this, *this, *this, {}, &StopSignals::Token()};
+}
 
 void TerminalReceiveHost::EndLine() {
+    if (m_line) m_line->Close();
     if (m_lineOpen) m_err << '\n' << std::flush;
     m_lineOpen = false;
     m_shownPercent = -1;
     m_pendingPercent = -1;
 }
 
+void TerminalReceiveHost::ItemStarted(const JobItem& item) {
+    if (m_line) m_line->Start(item.name);  // "history", "image 7"
+}
+
 void TerminalReceiveHost::Message(JobText id, const std::string& text) {
+    if (m_line) {
+        if (id == JobText::Waiting) {
+            m_line->Waiting(text);
+        } else {
+            m_line->Say(m_prefix + text);
+        }
+        return;
+    }
     if (id == JobText::Waiting) {
         m_shownPercent = -1;
         m_pendingPercent = -1;
@@ -68,6 +87,10 @@ void TerminalReceiveHost::Message(JobText id, const std::string& text) {
 }
 
 void TerminalReceiveHost::Progress(int, uint64_t done, uint64_t total) {
+    if (m_line) {
+        m_line->Update(done, total);
+        return;
+    }
     if (total == 0 || total > static_cast<uint64_t>(INT32_MAX)) return;
     const int percent = history::ProgressOf(static_cast<uint32_t>(std::min(done, total)), static_cast<int32_t>(total)).percent;
     if (percent == m_shownPercent) return;
@@ -81,6 +104,10 @@ void TerminalReceiveHost::Progress(int, uint64_t done, uint64_t total) {
 }
 
 void TerminalReceiveHost::ItemEnded(int, int, bool) {
+    if (m_line) {
+        m_line->End();
+        return;
+    }
     if (m_pendingPercent < 0) return;
     m_shownPercent = m_pendingPercent;
     m_pendingPercent = -1;
@@ -157,26 +184,27 @@ int ExitCodeOf(history::ReceiveOutcome outcome) {
     return kExitCreateFailed;
 }
 
-namespace {
-
 // With the file itself on standard output ("-", /dev/stdout, /proc/self/fd/1), its name after
 // it would only corrupt it.
 bool IsStandardOutput(const std::string& path) {
     return path == kStandardOutputName || platform::IsStandardOutputFile(path);
 }
 
-}  // namespace
-
 int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std::string& output, int image) {
     IgnoreFileSizeSignal();
     CLibUSB link(*context.usb);
     if (const int code = OpenSplicer(link, context.err); code != kExitOk) return code;
-    TerminalReceiveHost host(context.err, output);
+    TerminalReceiveHost host(context.err, output, true, context.progress, context.json);
     const history::ReceiveResult result = history::Receive(mode, &link, host.Host(), image);
     host.EndLine();
     if (result.outcome == history::ReceiveOutcome::Stopped) SayStopped(context.err);
     if (result.outcome == history::ReceiveOutcome::Saved && !IsStandardOutput(result.path)) {
         context.out << result.path << '\n';
+    }
+    if (result.outcome == history::ReceiveOutcome::Saved && context.json) {
+        context.json->SetResult([&](JsonWriter& json) {
+            json.Key("path").String(IsStandardOutput(result.path) ? kStandardOutputName : result.path);
+        });
     }
     if (result.outcome == history::ReceiveOutcome::CreateFailed) SayWhyNotWritten(context.err, result);
     return ExitCodeOf(result.outcome);

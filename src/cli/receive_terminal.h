@@ -5,12 +5,14 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "link/lib_usb.h"
 #include "history/receive.h"
+#include "cli/progress_line.h"
 #include "cli/verb.h"
 
 namespace tessaly::cli {
@@ -26,8 +28,10 @@ public:
     // `output` answers the save dialog: empty takes the proposed name, a folder (an existing one,
     // or any name ending in '/', on Windows in '\\' too) the proposed name inside it, "-"
     // standard output; a proposed name never replaces a file. `progress` false keeps the waiting
-    // and percentage texts off a non-terminal (for runs of many images).
-    TerminalReceiveHost(std::ostream& err, std::string output, bool progress = true);
+    // and percentage texts off a non-terminal (for runs of many images) where no --progress
+    // `mode` is given; `json` set takes the job's events instead of the progress text.
+    TerminalReceiveHost(std::ostream& err, std::string output, bool progress = true,
+                        ProgressMode mode = ProgressMode::Unset, JsonReport* json = nullptr);
     ~TerminalReceiveHost() override;
 
     // Stopped by SIGINT and SIGTERM (StopSignals).
@@ -48,6 +52,7 @@ public:
     // Ends a line being redrawn in place, so that what follows starts on a line of its own.
     void EndLine();
 
+    void ItemStarted(const JobItem& item) override;
     void Progress(int index, uint64_t done, uint64_t total) override;
     void ItemEnded(int index, int count, bool failed) override;
     void Message(JobText id, const std::string& text) override;
@@ -62,6 +67,9 @@ public:
 
 private:
     std::ostream& m_err;
+    JsonReport* m_json;
+    // --progress given: it draws, instead of the lines below.
+    std::optional<ProgressLine> m_line;
     std::string m_output;
     bool m_ownName = false;
     bool m_progress;
@@ -75,6 +83,9 @@ private:
     void ShowProgress(const std::string& text);
     void ShowLine(const std::string& text);
 };
+
+// Whether `path` names standard output: "-", or the file it writes to (/dev/stdout).
+bool IsStandardOutput(const std::string& path);
 
 // The exit code for how a run ended.
 int ExitCodeOf(history::ReceiveOutcome outcome);

@@ -32,6 +32,7 @@ VerbEntry DefineSetModel(CLI::App& command) {
             return written == 0 ? kExitNotFound : kExitWriteFailed;
         }
         context.out << "Model code " << text << " written.\n";
+        if (context.json) context.json->SetResult([&](JsonWriter& json) { json.Key("model_code").Number(text[0] - '0'); });
         return kExitOk;
     };
 }

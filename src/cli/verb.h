@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "cli/json_report.h"
+#include "cli/progress_line.h"
 #include "link/connection.h"
 #include "link/device_identity.h"
 #include "link/lib_usb.h"
@@ -20,8 +22,12 @@ namespace tessaly::cli {
 
 struct VerbContext {
     const UsbApi* usb;  // null for a verb that does not need the USB library
+    // With --json, `out` takes nothing (the verb sets the report's result instead) and what is
+    // said on `err` becomes the report's message lines.
     std::ostream& out;
     std::ostream& err;
+    JsonReport* json = nullptr;  // --json, else null
+    ProgressMode progress = ProgressMode::Unset;
 };
 
 using VerbEntry = std::function<int(const VerbContext&)>;
@@ -33,12 +39,23 @@ struct Verb {
     // SIGINT and SIGTERM ask it to stop (StopSignals, from before the USB library is loaded);
     // otherwise they end the program at once.
     bool stopsOnSignal;
+    JsonShape json;       // what --json makes of it (None: no --json)
+    bool showsProgress;   // takes --progress
     // Adds the verb's options and positionals to its subcommand and returns the entry point,
     // which reads them after parsing. Returns an exit code from exit_codes.h.
     VerbEntry (*define)(CLI::App& command);
 };
 
 std::span<const Verb> Verbs();
+
+// What every verb may take beside its own options, as its table row says.
+struct SharedOptions {
+    bool json = false;
+    ProgressMode progress = ProgressMode::Unset;
+};
+
+// Adds --json and --progress to `command` where `verb` takes them, into `options`.
+void AddSharedOptions(const Verb& verb, CLI::App& command, SharedOptions& options);
 
 // Loads the USB library for a verb. When it cannot be loaded, says so on `err` (the window's
 // text, then why) and returns null: the verb then exits with kExitNoUsbLibrary.

@@ -2,6 +2,9 @@
 // point), add one line here and its source file to CMakeLists.txt.
 #include "cli/verb.h"
 
+#include <CLI/CLI.hpp>
+
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -20,24 +23,68 @@ namespace {
 
 constexpr Verb kVerbs[] = {
     {.name = "info", .summary = "Identify the attached splicer and print the status line",
-     .needsUsb = true, .stopsOnSignal = false, .define = &DefineInfo},
+     .needsUsb = true, .stopsOnSignal = false,
+     .json = JsonShape::Document, .showsProgress = false, .define = &DefineInfo},
     {.name = "flash", .summary = "Send firmware images or a package to the splicer",
-     .needsUsb = false, .stopsOnSignal = true, .define = &DefineFlash},
+     .needsUsb = false, .stopsOnSignal = true,
+     .json = JsonShape::Lines, .showsProgress = true, .define = &DefineFlash},
     {.name = "watch", .summary = "Show the connection state as splicers come and go",
-     .needsUsb = false, .stopsOnSignal = true, .define = &DefineWatch},
+     .needsUsb = false, .stopsOnSignal = true,
+     .json = JsonShape::Lines, .showsProgress = false, .define = &DefineWatch},
     {.name = "history", .summary = "Save the splicer's history export as a CSV file",
-     .needsUsb = true, .stopsOnSignal = true, .define = &DefineHistory},
+     .needsUsb = true, .stopsOnSignal = true,
+     .json = JsonShape::Lines, .showsProgress = true, .define = &DefineHistory},
     {.name = "image", .summary = "Save one splice image (1 to 500) as a BMP file",
-     .needsUsb = true, .stopsOnSignal = true, .define = &DefineImage},
+     .needsUsb = true, .stopsOnSignal = true,
+     .json = JsonShape::Lines, .showsProgress = true, .define = &DefineImage},
     {.name = "images", .summary = "Save a range of splice images into a folder",
-     .needsUsb = true, .stopsOnSignal = true, .define = &DefineImages},
+     .needsUsb = true, .stopsOnSignal = true,
+     .json = JsonShape::Lines, .showsProgress = true, .define = &DefineImages},
     {.name = "set-model", .summary = "Write the splicer's model code (0 to 5)",
-     .needsUsb = true, .stopsOnSignal = false, .define = &DefineSetModel},
+     .needsUsb = true, .stopsOnSignal = false,
+     .json = JsonShape::Lines, .showsProgress = false, .define = &DefineSetModel},
 };
 
 }  // namespace
 
 std::span<const Verb> Verbs() { return kVerbs; }
+
+void AddSharedOptions(const Verb& verb, CLI::App& command, SharedOptions& options) {
+    std::string footer;
+    if (verb.json != JsonShape::None) {
+        command.add_flag("--json", options.json,
+                         verb.json == JsonShape::Document ? "Print one JSON document, not text"
+                                                          : "Print JSON Lines (events, then the result), not text");
+        if (verb.json == JsonShape::Document) {
+            footer += "--json: the document goes to stdout, an error too ({\"error\": {...}}).\n";
+        } else if (command.get_option_no_throw("--output") != nullptr) {
+            footer += "--json: one object a line on stdout (on stderr when -o - puts the file\n"
+                      "there), the last one the result or the error ({\"error\": {...}}).\n";
+        } else {
+            footer += "--json: one object a line on stdout, the last one the result or the\n"
+                      "error ({\"error\": {...}}).\n";
+        }
+    }
+    if (verb.showsProgress) {
+        static const std::map<std::string, ProgressMode> kModes = {{"auto", ProgressMode::Auto},
+                                                                  {"bar", ProgressMode::Bar},
+                                                                  {"plain", ProgressMode::Plain},
+                                                                  {"none", ProgressMode::None}};
+        command
+            .add_option_function<std::string>(
+                "--progress", [&options](const std::string& mode) { options.progress = kModes.at(mode); },
+                "Progress on stderr: auto, bar, plain or none")
+            ->type_name("MODE")
+            ->check(CLI::IsMember({"auto", "bar", "plain", "none"}).description(""));
+        footer += "--progress auto: a bar redrawn in place on a terminal, elsewhere a line at\n"
+                  "each tenth; bar and plain choose one, none shows none.\n";
+    }
+    // Before the exit codes, after what the verb says of itself.
+    std::string text = command.get_footer();
+    const size_t codes = text.find("Exit codes:");
+    text.insert(codes == std::string::npos ? text.size() : codes, footer);
+    command.footer(text);
+}
 
 const UsbApi* LoadUsbLibraryFor(std::ostream& err) {
     std::string why;

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <ctime>
+#include <optional>
 #include <ostream>
 
 #include "platform/calendar.h"
@@ -14,6 +15,7 @@
 #include "link/device_identity.h"
 #include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
+#include "cli/json_splicers.h"
 #include "link/lib_usb.h"
 #include "cli/stop_signals.h"
 
@@ -73,6 +75,69 @@ private:
     OpenError m_lastError;
 };
 
+// watch --json: the state changes as events. A splicer is "arrived" when a poll first finds it,
+// then "identified", "unidentified" or "open-failed" (again only when the reason changes), and
+// "left" when it is gone, with what was known of it.
+class JsonSink final : public StatusSink {
+public:
+    JsonSink(JsonReport& report, const DeviceIdentity& identity) : m_report(report), m_identity(identity) {}
+
+    void SetIcon(Icon) override {}
+    void SetText(const std::string&) override {}
+    void Polled(PollResult result, const OpenError& error) override {
+        switch (result) {
+        case PollResult::StillOpen: return;
+        case PollResult::NotFound:
+        case PollResult::Lost:
+            if (m_bPresent) Report(WatchEventKind::Left);
+            m_bPresent = false;
+            m_known = ListedSplicer{};
+            break;
+        case PollResult::Identified:
+            Arrive();
+            m_known = IdentifiedSplicer(m_identity);
+            Report(WatchEventKind::Identified);
+            break;
+        case PollResult::Unidentified:
+            Arrive();
+            m_known = UnidentifiedSplicer("it did not identify itself");
+            Report(WatchEventKind::Unidentified);
+            break;
+        case PollResult::OpenFailed: {
+            const bool changed = !m_bPresent || m_last != PollResult::OpenFailed || error.step != m_lastError.step ||
+                                 error.error != m_lastError.error;
+            Arrive();
+            m_known = UnidentifiedSplicer(CouldNotOpenText(error));
+            if (changed) Report(WatchEventKind::OpenFailed);
+            break;
+        }
+        }
+        m_last = result;
+        m_lastError = error;
+    }
+
+private:
+    void Arrive() {
+        if (m_bPresent) return;
+        m_bPresent = true;
+        m_known = ListedSplicer{};
+        Report(WatchEventKind::Arrived);
+    }
+    void Report(WatchEventKind kind) {
+        WatchEvent event;
+        event.kind = kind;
+        event.splicer = m_known;
+        ReportWatchEvent(m_report, event);
+    }
+
+    JsonReport& m_report;
+    const DeviceIdentity& m_identity;
+    bool m_bPresent = false;
+    ListedSplicer m_known;
+    PollResult m_last = PollResult::NotFound;
+    OpenError m_lastError;
+};
+
 }  // namespace
 
 VerbEntry DefineWatch(CLI::App& command) {
@@ -88,8 +153,10 @@ VerbEntry DefineWatch(CLI::App& command) {
         CLibUSB link(*usb);
         link.Init();
         DeviceIdentity identity;
-        TerminalSink sink(context.out, context.err);
-        CConnectionMonitor monitor(link, identity, sink);
+        TerminalSink text(context.out, context.err);
+        std::optional<JsonSink> json;
+        if (context.json) json.emplace(*context.json, identity);
+        CConnectionMonitor monitor(link, identity, json ? static_cast<StatusSink&>(*json) : text);
         // The signal guard's token: a stop that came while the library was loading ends the
         // first wait.
         monitor.Run(StopSignals::Token());  // closes the link when stopped
