@@ -119,6 +119,7 @@ void CTessalyDlg::OnInitDialog() {
 
     m_pFirmwarePage = new CDialogTabFirmware(&m_link, m_pTabCtrl);
     m_pFirmwarePage->SetTabCtrl(m_pTabCtrl);
+    m_pFirmwarePage->setAccessibleName(tr("Firmware"));
     m_pages = {m_pFirmwarePage, nullptr};
 
     // A page whose fixed-size pictures do not fit the rectangle the layout gives it (a layout
@@ -162,6 +163,7 @@ CDialogTabHistory* CTessalyDlg::HistoryPage() {
     if (m_pHistoryPage == nullptr) {
         m_pHistoryPage = new CDialogTabHistory(&m_link, m_pTabCtrl);
         m_pHistoryPage->SetTabCtrl(m_pTabCtrl);
+        m_pHistoryPage->setAccessibleName(tr("History"));
         m_pHistoryPage->hide();
         m_pHistoryPage->setGeometry(m_pageRect);
         m_pages[kHistoryTab] = m_pHistoryPage;
