@@ -1,4 +1,5 @@
 // The window's status bar: one part holding a 12 by 12 state icon and a text without borders.
+// Assistive technology reads the text as the connection's state and is told when it changes.
 #pragma once
 
 #include <QLabel>
@@ -13,7 +14,8 @@ class CStatusBar : public QWidget {
 public:
     explicit CStatusBar(QWidget* parent);
 
-    void SetIcon(const QPixmap& icon);
+    // `name` says the state the icon shows, for those who do not see it.
+    void SetIcon(const QPixmap& icon, const QString& name = {});
     void SetText(const QString& text);
 
     QPixmap Icon() const;

@@ -23,6 +23,8 @@ protected:
 CTabControl::CTabControl(QWidget* parent) : QWidget(parent), m_pTabBar(new CFixedTabBar(this)) {
     setObjectName(QStringLiteral("tabControl"));
     m_pTabBar->setObjectName(QStringLiteral("tabBar"));
+    setAccessibleName(tr("Pages"));
+    m_pTabBar->setAccessibleName(tr("Pages"));
     connect(m_pTabBar, &QTabBar::currentChanged, this, &CTabControl::SelChange);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "window/app/tessaly_dlg.h"
+#include "window/shell/core_words.h"
+#include "window/translations/translations.h"
 #include "link/usb_api.h"
 
 namespace tessaly::app {
@@ -38,12 +40,13 @@ CTessalyApp::CTessalyApp(int& argc, char** argv) : CProfileApp(argc, argv) {
 }
 
 int CTessalyApp::InitInstance() {
+    InstallTranslations(UserLanguage());
     std::string why;
     const UsbApi* usb = LoadUsbLibrary(&why);
     if (usb == nullptr) {
         std::fprintf(stderr, "tessaly: %s\n", why.c_str());
-        QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kErrorCaption),
-                        QString::fromLatin1(kNoUsbLibraryText), QMessageBox::Ok, nullptr);
+        QMessageBox box(QMessageBox::Critical, CoreWords(QString::fromLatin1(kErrorCaption)),
+                        CoreWords(QString::fromLatin1(kNoUsbLibraryText)), QMessageBox::Ok, nullptr);
         box.exec();
         return 0;
     }

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QShortcut>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "window/shell/close_guard.h"
+#include "window/shell/core_words.h"
 #include "window/shell/dialog_units.h"
 #include "window/res/resources.h"
 #include "window/app/status_bar.h"
@@ -117,6 +119,7 @@ void CTessalyDlg::OnInitDialog() {
 
     m_pFirmwarePage = new CDialogTabFirmware(&m_link, m_pTabCtrl);
     m_pFirmwarePage->SetTabCtrl(m_pTabCtrl);
+    m_pFirmwarePage->setAccessibleName(tr("Firmware"));
     m_pages = {m_pFirmwarePage, nullptr};
 
     // A page whose fixed-size pictures do not fit the rectangle the layout gives it (a layout
@@ -137,10 +140,20 @@ void CTessalyDlg::OnInitDialog() {
 
     m_pStatusBar->setGeometry(0, window.height() - barHeight, window.width(), barHeight);
     m_pStatusBar->SetIcon(res::StateIconNotConnected());
-    m_pStatusBar->SetText(QString::fromLatin1(kNotConnectedText));
+    m_pStatusBar->SetText(CoreWords(QString::fromLatin1(kNotConnectedText)));
 
     m_identity.Clear();
     setFixedSize(window);
+
+    // The pages' keys, the same in every language (the tab texts stay unmarked); not while a job
+    // holds the tab control.
+    for (const auto& [key, index] : {std::pair{Qt::Key_F, int{kFirmwareTab}}, std::pair{Qt::Key_H, int{kHistoryTab}}}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | key), this);
+        shortcut->setObjectName(index == kFirmwareTab ? QStringLiteral("firmwareKey") : QStringLiteral("historyKey"));
+        connect(shortcut, &QShortcut::activated, this, [this, index = index] {
+            if (m_pTabCtrl->isEnabled()) m_pTabCtrl->SetCurSel(index);
+        });
+    }
 
     connect(m_pTabCtrl, &CTabControl::SelChange, this, &CTessalyDlg::OnTabSelChange);
     OnTabSelChange(kFirmwareTab);
@@ -150,6 +163,7 @@ CDialogTabHistory* CTessalyDlg::HistoryPage() {
     if (m_pHistoryPage == nullptr) {
         m_pHistoryPage = new CDialogTabHistory(&m_link, m_pTabCtrl);
         m_pHistoryPage->SetTabCtrl(m_pTabCtrl);
+        m_pHistoryPage->setAccessibleName(tr("History"));
         m_pHistoryPage->hide();
         m_pHistoryPage->setGeometry(m_pageRect);
         m_pages[kHistoryTab] = m_pHistoryPage;
@@ -209,10 +223,11 @@ void CTessalyDlg::StartMonitor() {
 void CTessalyDlg::OnStatusPosted() {
     for (const CQueuedStatusSink::Update& update : m_pSink->Take()) {
         if (update.isIcon) {
-            m_pStatusBar->SetIcon(update.icon == StatusSink::Icon::Connected ? res::StateIconConnected()
-                                                                             : res::StateIconNotConnected());
+            const bool connected = update.icon == StatusSink::Icon::Connected;
+            m_pStatusBar->SetIcon(connected ? res::StateIconConnected() : res::StateIconNotConnected(),
+                                  connected ? CStatusBar::tr("Connected") : CStatusBar::tr("Not connected"));
         } else {
-            m_pStatusBar->SetText(update.text);
+            m_pStatusBar->SetText(CoreWords(update.text));
         }
     }
 }

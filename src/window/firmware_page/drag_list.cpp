@@ -3,14 +3,62 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QUrl>
 
 namespace tessaly {
+namespace {
+
+// Assistive technology sees the area as the button it acts as, and can press it.
+class CDragListAccessible final : public QAccessibleWidget {
+public:
+    explicit CDragListAccessible(CDragList* area) : QAccessibleWidget(area, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && widget()->isEnabled()) emit static_cast<CDragList*>(widget())->Clicked();
+    }
+};
+
+QAccessibleInterface* DragListFactory(const QString&, QObject* object) {
+    if (auto* area = qobject_cast<CDragList*>(object)) return new CDragListAccessible(area);
+    return nullptr;
+}
+
+}  // namespace
 
 CDragList::CDragList(QWidget* parent) : QWidget(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&DragListFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setAcceptDrops(true);
     setCursor(Qt::PointingHandCursor);
+}
+
+void CDragList::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat()) {
+        event->accept();
+        emit Clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// The area draws nothing of its own but, while it has the keyboard focus, the focus frame.
+void CDragList::paintEvent(QPaintEvent*) {
+    if (!hasFocus()) return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = rect().adjusted(1, 1, -1, -1);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
 QStringList CDragList::LocalPaths(const QMimeData* mime) {

@@ -1,5 +1,5 @@
-// CDragList: the Firmware page's drop area. It takes clicks (reported through Clicked) and drops
-// of local files from the desktop, whose paths it hands, in the order of the drop, to a plain
+// CDragList: the Firmware page's drop area. It takes clicks (reported through Clicked), Enter and
+// Space when it has the keyboard focus (reported alike), and drops of local files from the desktop, whose paths it hands, in the order of the drop, to a plain
 // callback with a context pointer. The page decides whether a drop is welcome (no upload runs).
 #pragma once
 
@@ -9,6 +9,8 @@
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QKeyEvent;
+class QPaintEvent;
 class QMimeData;
 class QMouseEvent;
 
@@ -41,6 +43,8 @@ signals:
     void Clicked();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "window/shell/core_words.h"
 #include "window/shell/dialog_units.h"
 #include "firmware/firmware_package.h"
 #include "window/shell/profile_app.h"
@@ -23,6 +24,12 @@ const QString kPathFirmwareKey = QStringLiteral("PATH_FIRMWARE");
 
 QString ConfigSection() { return QString::fromLatin1(kConfigSection); }
 
+// The progress picture in words: the file being sent, or the share of a package's members.
+QString UploadWords(JobKind kind, const QString& name, int percent) {
+    if (kind == JobKind::FirmwarePackage) return CDialogTabFirmware::tr("Package: %1% sent").arg(percent);
+    return CDialogTabFirmware::tr("%1: %2% sent").arg(name).arg(percent);
+}
+
 }  // namespace
 
 CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
@@ -30,7 +37,8 @@ CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
       m_pLink(pLink),
       m_drawing(m_runner.Canvas(), font()),
       m_picture(m_drawing),
-      m_events(m_picture, *this) {
+      m_voice(m_picture, &UploadWords),
+      m_events(m_voice, *this) {
     setObjectName(QStringLiteral("firmwarePage"));
     // Until the first frame the picture is a plain field of the background colour, which is the
     // page's own face.
@@ -69,11 +77,20 @@ CDialogTabFirmware::CDialogTabFirmware(CLibUSB* pLink, QWidget* parent)
     m_dropArea->SetAcceptQuery(&CDialogTabFirmware::AcceptsDrops);
     connect(m_dropArea, &CDragList::Clicked, this, &CDialogTabFirmware::OnClickDropArea);
 
+    // Placed where the page paints the progress picture, which it shows through: it only gives
+    // the picture its words for assistive technology.
+    m_pStatusArea = new app::CStatusArea(m_voice, this);
+    m_pStatusArea->setObjectName(QStringLiteral("uploadStatus"));
+    m_pStatusArea->setGeometry(kImageLeft, kImageTop, kImageWidth, kImageHeight);
+    m_pStatusArea->setAttribute(Qt::WA_TransparentForMouseEvents);
+    SetUpAccess(frame, hint, select);
+
     m_runner.SetOpener([this](int request, const QStringList& texts, const app::CJobRunner::Reply& reply) {
         return Open(request, texts, reply);
     });
     m_runner.SetFrameShown([this] {
         if (isVisible()) repaint(QRect(kImageLeft, kImageTop, kImageWidth, kImageHeight));
+        m_pStatusArea->Announce();
     });
     m_runner.SetEnded([this] {
         if (m_events.Started()) SetTabControlEnabled(true);
@@ -104,8 +121,8 @@ QWidget* CDialogTabFirmware::Open(int request, const QStringList& texts, const a
         return nullptr;
     }
     // The application's name as caption, OK.
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), texts.value(0),
-                                QMessageBox::Ok, this);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(),
+                                app::CoreWords(texts.value(0)), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("uploadMessage"));
     return app::CJobRunner::OpenModal(box, [reply](int) { reply(std::nullopt); });
 }

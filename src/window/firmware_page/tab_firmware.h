@@ -15,6 +15,9 @@
 
 #include <atomic>
 
+class QLabel;
+class QPushButton;
+
 #include "window/shell/close_guard.h"
 #include "window/firmware_page/drag_list.h"
 #include "window/firmware_page/file_chooser.h"
@@ -23,6 +26,7 @@
 #include "base/job.h"
 #include "window/shell/job_drawing.h"
 #include "window/shell/job_runner.h"
+#include "window/shell/job_voice.h"
 #include "link/lib_usb.h"
 
 namespace tessaly {
@@ -108,7 +112,7 @@ public:
     static constexpr int kImageTop = 128;
     // What the user is told when closing the window during an upload.
     static constexpr const char* kTextUploadRunning =
-        "A firmware upload is in progress. Please wait until it has ended before closing.";
+        QT_TR_NOOP("A firmware upload is in progress. Please wait until it has ended before closing.");
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -119,6 +123,8 @@ protected:
     // What the job asks of the window (kMessage) or tells it.
     enum Request { kMessage, kTabControlOff, kTabControlOn };
     QWidget* Open(int request, const QStringList& texts, const app::CJobRunner::Reply& reply);
+    // Names, keys and room for longer texts than the English (page_access.cpp).
+    void SetUpAccess(QLabel* frame, QLabel* hint, QPushButton* select);
 
     CLibUSB* m_pLink;
     QPointer<QWidget> m_pTabCtrl;
@@ -127,7 +133,10 @@ protected:
     app::CJobRunner m_runner;
     app::CJobDrawing m_drawing;
     CUploadPicture m_picture;
+    // The run's events pass through here to the picture; the status area offers its words.
+    app::CJobVoice m_voice;
     CUploadEvents m_events;
+    app::CStatusArea* m_pStatusArea = nullptr;
 
 private:
     CFileDialogChooser m_fileDialog;

@@ -9,13 +9,16 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "window/shell/dialog_units.h"
 #include "history/history_texts.h"
 #include "history/model_code.h"
+#include "window/shell/core_words.h"
 #include "window/shell/profile_app.h"
 
 namespace tessaly {
@@ -39,9 +42,40 @@ QString DialogFilter(const history::FileFilter& filter) { return QString::fromUt
 std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
+// The status area's progress in words, as its picture draws it.
+QString ReceivingWords(JobKind, const QString&, int percent) {
+    return app::CoreWords(history::kTextReceivingPrefix + std::to_string(percent) + "%");
+}
+
 QFont StatusFont(QFont font) {
     font.setStyleStrategy(QFont::NoAntialias);  // plain pixels of the text colour
     return font;
+}
+
+// The image row keeps the places it was drawn at while its texts fit. A longer label grows to the
+// left, into the empty part of its group; a longer button text widens its button and moves what
+// follows; a row that then reaches past its group moves left as a whole.
+void LayOutImageRow(const app::CDialogUnits& units, QLabel* label, const std::vector<QWidget*>& row,
+                    const QGroupBox& group) {
+    const int labelNeed = label->fontMetrics().horizontalAdvance(label->text());
+    if (labelNeed > label->width()) {
+        label->setGeometry(label->geometry().right() + 1 - labelNeed, label->y(), labelNeed, label->height());
+    }
+    int shift = 0;
+    for (QWidget* w : row) {
+        w->move(w->x() + shift, w->y());
+        if (auto* button = qobject_cast<QPushButton*>(w)) {
+            const int need = button->fontMetrics().horizontalAdvance(button->text()) + units.X(6);
+            if (need > button->width()) {
+                shift += need - button->width();
+                button->resize(need, button->height());
+            }
+        }
+    }
+    const int overflow = row.back()->geometry().right() - (group.geometry().right() - units.X(3));
+    if (shift == 0 || overflow <= 0) return;
+    for (QWidget* w : row) w->move(w->x() - overflow, w->y());
+    label->move(label->x() - overflow, label->y());
 }
 
 }  // namespace
@@ -64,7 +98,7 @@ void CStatusAreaView::paintEvent(QPaintEvent*) {
 }
 
 CDialogTabHistory::CDialogTabHistory(CLibUSB* pLink, QWidget* parent)
-    : QWidget(parent), m_pLink(pLink) {
+    : QWidget(parent), m_pLink(pLink), m_voice(m_receivePicture, &ReceivingWords) {
     setObjectName(QStringLiteral("historyPage"));
     app::SetDialogFace(this);  // the status area's ground is of its colour
     const app::CDialogUnits units(font());
@@ -79,7 +113,7 @@ CDialogTabHistory::CDialogTabHistory(CLibUSB* pLink, QWidget* parent)
     area.setHeight(std::max(area.height(), history::kStatusMinHeight));
     // In device pixels, so that the text and the bar stay sharp on a high-density screen.
     m_runner.Canvas().SetPicture(area.size(), devicePixelRatioF(), app::ToQColor(history::kLightGrey));
-    m_pStatusArea = new CStatusAreaView(m_runner.Canvas(), this);
+    m_pStatusArea = new CStatusAreaView(m_runner.Canvas(), m_voice, this);
     m_pStatusArea->setObjectName(QStringLiteral("statusArea"));
     m_pStatusArea->setGeometry(area);
     m_pStatusArea->setAttribute(Qt::WA_OpaquePaintEvent);  // the picture covers it all
@@ -104,15 +138,45 @@ CDialogTabHistory::CDialogTabHistory(CLibUSB* pLink, QWidget* parent)
     m_pSet = new QPushButton(tr("Set"), this);
     m_pSet->setObjectName(QStringLiteral("setButton"));
     m_pSet->setGeometry(units.Rect(266, 83, 38, 13));
+    LayOutImageRow(units, m_pImageIdLabel, {m_pImageId, m_pGet, m_pModel, m_pSet}, *m_pImageGroup);
     for (QWidget* hidden : {static_cast<QWidget*>(m_pImageIdLabel), static_cast<QWidget*>(m_pImageId),
                             static_cast<QWidget*>(m_pGet), static_cast<QWidget*>(m_pImageGroup),
                             static_cast<QWidget*>(m_pModel), static_cast<QWidget*>(m_pSet)})
         hidden->hide();
 
     m_statusDrawing.SetFont(StatusFont(font()));
+    m_statusDrawing.SetCoreWords(true);
     m_statusDrawing.Fill(history::kLightGrey);
     m_statusDrawing.Present();
     m_pModel->setCurrentIndex(0);
+
+    // For assistive technology: every control named, and told what it does where its label does
+    // not say it.
+    m_pReceive->setAccessibleDescription(tr("Downloads the splicer's splice history and saves it as a CSV file."));
+    m_pStatusArea->setAccessibleName(tr("Download progress"));
+    m_pStatusArea->setAccessibleDescription(tr("No download has run yet."));
+    m_pImageId->setAccessibleName(tr("Image ID"));
+    m_pImageId->setAccessibleDescription(tr("The number of the splice image to fetch, 1 to 500; Enter fetches it."));
+    m_pImageIdLabel->setBuddy(m_pImageId);
+    m_pGet->setAccessibleDescription(tr("Fetches the splice image of this number and saves it as a BMP file."));
+    m_pModel->setAccessibleName(tr("Model code"));
+    m_pModel->setAccessibleDescription(tr("The splicer's hardware model, written by \"Set\"."));
+    m_pSet->setAccessibleDescription(tr("Writes the chosen model code to the splicer."));
+
+    // Keys for the controls, the same in every language. They are not marked in the texts, which
+    // stay as they are; assistive technology reads them out as the controls' shortcuts.
+    m_pReceive->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
+    m_pGet->setShortcut(QKeySequence(Qt::ALT | Qt::Key_G));
+    m_pSet->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
+    auto* toImageId = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_I), m_pImageId);
+    connect(toImageId, &QShortcut::activated, m_pImageId, [this] { m_pImageId->setFocus(Qt::ShortcutFocusReason); });
+    auto* toModel = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_M), m_pModel);
+    connect(toModel, &QShortcut::activated, m_pModel, [this] { m_pModel->setFocus(Qt::ShortcutFocusReason); });
+    // Reading order; the status area is read, not visited.
+    QWidget::setTabOrder(m_pReceive, m_pImageId);
+    QWidget::setTabOrder(m_pImageId, m_pGet);
+    QWidget::setTabOrder(m_pGet, m_pModel);
+    QWidget::setTabOrder(m_pModel, m_pSet);
 
     // Enter in "Image ID:" asks for that image; without this the dialog's default button,
     // "Receive", would take the key.
@@ -125,7 +189,10 @@ CDialogTabHistory::CDialogTabHistory(CLibUSB* pLink, QWidget* parent)
     m_runner.SetOpener([this](int request, const QStringList& texts, const app::CJobRunner::Reply& reply) {
         return Open(request, texts, reply);
     });
-    m_runner.SetFrameShown([this] { m_pStatusArea->update(); });
+    m_runner.SetFrameShown([this] {
+        m_pStatusArea->update();
+        m_pStatusArea->Announce();
+    });
     m_runner.SetEnded([this] {
         SetTabCtrlEnabled(true);
         m_pReceive->setEnabled(true);
@@ -145,7 +212,7 @@ bool CDialogTabHistory::StartReceive(history::ReceiveMode mode) {
     m_pReceive->setEnabled(false);
     return m_runner.Start([this, mode, image](const StopToken& stop) {
         m_lastResult = history::Receive(
-            mode, m_pLink, history::ReceiveHost{m_receivePicture, *this, *this, *this, {}, &stop}, image);
+            mode, m_pLink, history::ReceiveHost{m_voice, *this, *this, *this, {}, &stop}, image);
     });
 }
 
@@ -178,16 +245,16 @@ bool CDialogTabHistory::eventFilter(QObject* watched, QEvent* event) {
 QWidget* CDialogTabHistory::Open(int request, const QStringList& texts, const app::CJobRunner::Reply& reply) {
     if (request == kErrorBox) {
         if (m_messageBox) {
-            m_messageBox(texts.value(0));
+            m_messageBox(app::CoreWords(texts.value(0)));
             reply(std::nullopt);
             return nullptr;
         }
-        auto* box = new QMessageBox(QMessageBox::Critical, QString::fromLatin1(history::kCaptionError),
-                                    texts.value(0), QMessageBox::Ok, this);
+        auto* box = new QMessageBox(QMessageBox::Critical, app::CoreWords(QString::fromLatin1(history::kCaptionError)),
+                                    app::CoreWords(texts.value(0)), QMessageBox::Ok, this);
         box->setObjectName(QString::fromLatin1(kWorkerDialogName));
         return app::CJobRunner::OpenModal(box, [reply](int) { reply(std::nullopt); });
     }
-    const QString defaultName = texts.value(0), filter = texts.value(1);
+    const QString defaultName = texts.value(0), filter = app::CoreWords(texts.value(1));
     if (m_saveDialog) {
         reply(m_saveDialog(defaultName, filter));
         return nullptr;

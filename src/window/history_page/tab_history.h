@@ -24,6 +24,7 @@
 
 #include "window/shell/job_drawing.h"
 #include "window/shell/job_runner.h"
+#include "window/shell/job_voice.h"
 #include "link/lib_usb.h"
 #include "history/receive.h"
 #include "history/receive_picture.h"
@@ -46,11 +47,13 @@ private:
     Qt::KeyboardModifiers m_clickModifiers;
 };
 
-// The status area on screen: shows the picture the worker presented and nothing of its own.
-class CStatusAreaView : public QWidget {
+// The status area on screen: shows the picture the worker presented and nothing of its own, and
+// offers its words to assistive technology.
+class CStatusAreaView : public app::CStatusArea {
     Q_OBJECT
 public:
-    CStatusAreaView(const app::CJobCanvas& picture, QWidget* parent) : QWidget(parent), m_picture(picture) {}
+    CStatusAreaView(const app::CJobCanvas& picture, const app::CJobVoice& voice, QWidget* parent)
+        : app::CStatusArea(voice, parent), m_picture(picture) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -128,6 +131,8 @@ private:
     app::CJobRunner m_runner;
     app::CJobDrawing m_statusDrawing{m_runner.Canvas(), QFont()};
     history::CReceivePicture m_receivePicture{m_statusDrawing, *this};
+    // The procedure's events pass through here to the picture.
+    app::CJobVoice m_voice;
     history::ReceiveResult m_lastResult;
 
     CClickButton* m_pReceive;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "window/shell/core_words.h"
+
 namespace tessaly::app {
 
 void CJobDrawing::Fill(Rgb colour) {
@@ -38,8 +40,9 @@ void CJobDrawing::DrawRect(const PixelRect& rect, Rgb outline, int outlineWidth,
 
 void CJobDrawing::DrawText(int x, int y, const std::string& utf8, Rgb colour, Rgb background) {
     m_lastRect.reset();
-    m_canvas.DrawText(m_font, QPoint(x, y), QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())),
-                      ToQColor(colour), ToQColor(background));
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    m_canvas.DrawText(m_font, QPoint(x, y), m_bCoreWords ? CoreWords(text) : text, ToQColor(colour),
+                      ToQColor(background));
 }
 
 }  // namespace tessaly::app

@@ -18,6 +18,8 @@ public:
 
     // Window thread, while no job draws.
     void SetFont(const QFont& font) { m_font = font; }
+    // Texts are drawn in the user's language (CoreWords): for a picture that draws no names.
+    void SetCoreWords(bool on) { m_bCoreWords = on; }
 
     void Fill(Rgb colour) override;
     void DrawRect(const PixelRect& rect, Rgb outline, int outlineWidth, Rgb fill) override;
@@ -27,6 +29,7 @@ public:
 private:
     CJobCanvas& m_canvas;
     QFont m_font;
+    bool m_bCoreWords = false;
     struct LastRect {
         PixelRect rect;
         Rgb outline;
