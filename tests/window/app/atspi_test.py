@@ -130,9 +130,9 @@ def run_client(tessaly):
         window.wait(10)
 
 
-def taken(display):
-    """Whether any X server answers on the display: over the abstract socket, which network
-    namespaces share (a server of another file system's /tmp), or over the socket file."""
+def answers(display):
+    """Whether an X server takes connections on the display: over the abstract socket, which
+    network namespaces share (a server of another file system's /tmp), or over the socket file."""
     for address in ("\0/tmp/.X11-unix/X%d" % display, "/tmp/.X11-unix/X%d" % display):
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
             try:
@@ -140,7 +140,13 @@ def taken(display):
                 return True
             except OSError:
                 pass
-    return os.path.exists("/tmp/.X%d-lock" % display)
+    return False
+
+
+def taken(display):
+    """Whether another server has the display: it answers, or holds its lock file (a server
+    starting writes the lock before it listens)."""
+    return answers(display) or os.path.exists("/tmp/.X%d-lock" % display)
 
 
 def start_xvfb(log):
@@ -148,11 +154,12 @@ def start_xvfb(log):
     for display in random.sample(range(100, 1000), 20):
         if taken(display):
             continue
-        server = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        server = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                                   "-noreset"],  # the probe leaving must not reset the server
                                   stderr=log)
         deadline = time.time() + PATIENCE_S
         while time.time() < deadline and server.poll() is None:
-            if taken(display):
+            if answers(display):
                 return server, display
             time.sleep(0.1)
         server.terminate()
