@@ -4,15 +4,17 @@
 _tessaly_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local verbs="info watch flash history image images set-model"
+    local verbs="info list watch flash history image images set-model"
+    local choice="--serial --port"
     local -A options=(
-        [info]="-h --help"
-        [watch]="-h --help"
-        [flash]="-h --help --dry-run"
-        [history]="-h --help -o --output"
-        [image]="-h --help -o --output"
-        [images]="-h --help -d --dir"
-        [set-model]="-h --help"
+        [info]="-h --help $choice"
+        [list]="-h --help"
+        [watch]="-h --help $choice"
+        [flash]="-h --help --dry-run $choice"
+        [history]="-h --help -o --output $choice"
+        [image]="-h --help -o --output $choice"
+        [images]="-h --help -d --dir $choice"
+        [set-model]="-h --help $choice"
     )
     COMPREPLY=()
     # The verb is the first word that is neither an option of the program nor --trace's file.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -15,6 +16,7 @@
 #include "base/log.h"
 #include "platform/standard_descriptors.h"
 #include "platform/standard_error.h"
+#include "platform/usb_port.h"
 #include "cli/stop_signals.h"
 #include "cli/tessaly_version.h"
 #include "link/usb_api.h"
@@ -27,7 +29,7 @@ namespace {
 std::string ProgramFooter() {
     using namespace tessaly::cli;
     return ExitCodesHelp(kProgramHelpList, {kExitOk, kExitNotFound, kExitOpenFailed, kExitNotIdentified,
-                                            kExitNoUsbLibrary, kExitAllocFailed, kExitImageOutOfLimit,
+                                            kExitNoUsbLibrary, kExitAmbiguous, kExitAllocFailed, kExitImageOutOfLimit,
                                             kExitSendFailed, kExitObjectNotFound, kExitTooLarge, kExitReceiveFailed,
                                             kExitBadImage, kExitCreateFailed, kExitWriteFailed,
                                             kExitFlashInvalidFile, kExitUsage, kExitStopped}) +
@@ -61,6 +63,25 @@ std::string UnknownLeadingWord(const std::vector<std::string>& args) {
     return "a verb is required";
 }
 
+// --serial and --port, the same on every verb that talks to a splicer.
+void AddChoiceOptions(CLI::App& command, tessaly::SplicerChoice& choice) {
+    command.add_option("--serial", choice.serial, "The splicer with this serial number (see 'list')")
+        ->type_name("SN");
+    command.add_option("--port", choice.port, "The splicer at this USB port path (see 'list')")
+        ->type_name("PATH");
+}
+
+// A choice that names nothing, or a port path where the system tells none: said here, before
+// the USB library is loaded.
+std::string ChoiceProblem(const CLI::App& command, const tessaly::SplicerChoice& choice) {
+    if (command.count("--serial") > 0 && choice.serial.empty()) return "--serial needs a serial number";
+    if (command.count("--port") == 0) return {};
+    if (choice.port.empty()) return "--port needs a port path, such as 1-2";
+    if (!tessaly::platform::UsbPortPathsKnown())
+        return "--port cannot be used here: this system does not tell USB port paths; choose with --serial";
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,9 +111,12 @@ int main(int argc, char** argv) {
         VerbEntry entry;
     };
     std::vector<Chosen> verbs;
+    tessaly::SplicerChoice choice;
     for (const Verb& verb : Verbs()) {
         CLI::App* command = app.add_subcommand(verb.name, verb.summary);
-        verbs.push_back({&verb, command, verb.define(*command)});
+        VerbEntry entry = verb.define(*command);
+        if (verb.choosesSplicer) AddChoiceOptions(*command, choice);
+        verbs.push_back({&verb, command, std::move(entry)});
     }
 
     if (const std::string unknown = UnknownLeadingWord(args); !unknown.empty()) {
@@ -112,6 +136,11 @@ int main(int argc, char** argv) {
     if (verbose) tessaly::RaiseLogLevel(tessaly::LogLevel::Info);
     for (const Chosen& c : verbs) {
         if (!c.command->parsed()) continue;
+        if (const std::string problem = c.verb->choosesSplicer ? ChoiceProblem(*c.command, choice) : std::string();
+            !problem.empty()) {
+            std::cerr << "tessaly-cli: " << c.verb->name << ": " << problem << '\n';
+            return kExitUsage;
+        }
         // Whatever the verb's arguments name (flash's files): never the trace's place.
         std::vector<std::string> named;
         for (const CLI::Option* option : c.command->get_options())
@@ -121,7 +150,7 @@ int main(int argc, char** argv) {
         if (c.verb->stopsOnSignal) stopSignals.emplace();
         const tessaly::UsbApi* usb = nullptr;
         if (c.verb->needsUsb && (usb = LoadUsbLibraryFor(std::cerr)) == nullptr) return kExitNoUsbLibrary;
-        return c.entry(VerbContext{usb, std::cout, std::cerr});
+        return c.entry(VerbContext{usb, std::cout, std::cerr, choice});
     }
     return kExitUsage;  // require_subcommand makes this unreachable
 }

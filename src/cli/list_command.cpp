@@ -1,0 +1,65 @@
+#include "cli/list_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <ostream>
+
+#include "cli/exit_code_help.h"
+#include "cli/exit_codes.h"
+
+namespace tessaly::cli {
+
+std::vector<ListedSplicer> ListSplicers(CLibUSB& link) {
+    link.Init();
+    std::vector<ListedSplicer> listed;
+    for (const FoundSplicer& found : link.FindSplicers(true)) {
+        ListedSplicer entry;
+        entry.port = found.port;
+        entry.bus = found.bus;
+        entry.address = found.address;
+        entry.state = OpenAndIdentify(link, found, entry.identity, &entry.error);
+        link.CloseDevice();
+        listed.push_back(entry);
+    }
+    return listed;
+}
+
+std::string ListLine(const ListedSplicer& listed) {
+    char place[32];
+    std::snprintf(place, sizeof place, "%03d/%03d", listed.bus, listed.address);
+    std::string line = (listed.port.empty() ? std::string("-") : listed.port) + "  " + place + "  ";
+    switch (listed.state) {
+    case PollResult::Identified: {
+        char fields[64];
+        std::snprintf(fields, sizeof fields, "  |  Model: 0x%02x  |  Version: ", listed.identity.Model());
+        return line + "SN: " + listed.identity.Serial() + fields + FormatVersion(listed.identity.Version());
+    }
+    case PollResult::OpenFailed: return line + "could not be opened: " + listed.error.Describe();
+    case PollResult::Unidentified: return line + "did not identify itself";
+    default: return line + "left while being identified";
+    }
+}
+
+VerbEntry DefineList(CLI::App& command) {
+    command.footer(
+        "Prints one line per attached splicer, in bus order: its USB port path (\"-\"\n"
+        "where the system does not tell it), bus and device number, then the status\n"
+        "line's fields, e.g.\n"
+        "  1-2  001/004  SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0\n"
+        "or why it could not be identified. Each splicer is opened and identified in\n"
+        "turn, and closed again.\n" +
+        ExitCodesHelp(command.get_name(), {kExitOk, kExitNotFound, kExitNoUsbLibrary, kExitUsage}));
+    return [](const VerbContext& context) {
+        CLibUSB link(*context.usb);
+        const std::vector<ListedSplicer> listed = ListSplicers(link);
+        if (listed.empty()) {
+            context.err << "tessaly-cli: no splicer is attached\n";
+            return kExitNotFound;
+        }
+        for (const ListedSplicer& l : listed) context.out << ListLine(l) << '\n';
+        return kExitOk;
+    };
+}
+
+}  // namespace tessaly::cli
