@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -13,7 +14,9 @@ namespace tessaly::cli {
 std::vector<ListedSplicer> ListSplicers(CLibUSB& link) {
     link.Init();
     std::vector<ListedSplicer> listed;
-    for (const FoundSplicer& found : link.FindSplicers(true)) {
+    std::vector<FoundSplicer> all = link.FindSplicers(true);
+    std::stable_sort(all.begin(), all.end(), &ListedBefore);
+    for (const FoundSplicer& found : all) {
         ListedSplicer entry;
         entry.port = found.port;
         entry.bus = found.bus;
@@ -43,7 +46,7 @@ std::string ListLine(const ListedSplicer& listed) {
 
 VerbEntry DefineList(CLI::App& command) {
     command.footer(
-        "Prints one line per attached splicer, in bus order: its USB port path (\"-\"\n"
+        "Prints one line per attached splicer, by port path: its USB port path (\"-\"\n"
         "where the system does not tell it), bus and device number, then the status\n"
         "line's fields, e.g.\n"
         "  1-2  001/004  SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0\n"

@@ -2,6 +2,7 @@
 // point), add one line here and its source file to CMakeLists.txt.
 #include "cli/verb.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -69,6 +70,7 @@ int OpenSplicerFor(CLibUSB& link, const SplicerChoice& choice, DeviceIdentity& i
     if (choice.Any() && found.size() > 1) {
         // Only the bus says who they are: a serial number would take a query to each.
         LookUpPorts(found);
+        std::stable_sort(found.begin(), found.end(), &ListedBefore);
         err << "tessaly-cli: " << found.size() << " splicers are attached; choose one with --serial SN"
             << (platform::UsbPortPathsKnown() ? " or --port PATH" : "") << " (nothing was sent):\n";
         for (const FoundSplicer& f : found) err << "tessaly-cli:   " << PlaceText(f) << '\n';

@@ -30,7 +30,33 @@ int BusNumber(const struct usb_bus* bus) {
     return number;
 }
 
+// The numbers of a port path, bus first: "1-3.2" gives 1, 3, 2.
+std::vector<int> PortNumbers(const std::string& port) {
+    std::vector<int> numbers;
+    int n = 0;
+    bool digits = false;
+    for (const char c : port) {
+        if (c >= '0' && c <= '9') {
+            n = n < 100000 ? n * 10 + (c - '0') : n;
+            digits = true;
+        } else if (digits) {
+            numbers.push_back(n);
+            n = 0;
+            digits = false;
+        }
+    }
+    if (digits) numbers.push_back(n);
+    return numbers;
+}
+
 }  // namespace
+
+bool ListedBefore(const FoundSplicer& a, const FoundSplicer& b) {
+    if (a.bus != b.bus) return a.bus < b.bus;
+    const std::vector<int> pa = PortNumbers(a.port), pb = PortNumbers(b.port);
+    if (pa != pb) return pa < pb;
+    return a.address < b.address;
+}
 
 std::string SplicerChoice::Describe() const {
     std::string what;

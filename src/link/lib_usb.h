@@ -55,6 +55,11 @@ struct SplicerChoice {
 // Fills in the port path of each (platform/usb_port.h); one read of the system's device list.
 void LookUpPorts(std::vector<FoundSplicer>& found);
 
+// The order in which a listing shows splicers: by bus, then by port path (each port's number
+// in turn, so 1-2 before 1-10 and 1-2 before 1-2.1), then by device number; the library's own
+// order is that of its search, which differs between libraries.
+bool ListedBefore(const FoundSplicer& a, const FoundSplicer& b);
+
 class CLibUSB {
 public:
     explicit CLibUSB(const UsbApi& api);

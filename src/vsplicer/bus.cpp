@@ -9,6 +9,7 @@
 #include <map>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "vsplicer/splicer_impl.h"
 
@@ -89,9 +90,11 @@ struct State {
     int claimed = 0;
     int releaseCalls = 0;
     bool reportAtExit = false;
+    std::vector<std::pair<std::string, std::shared_ptr<Splicer>>> reported;  // at exit, by name
     std::filesystem::path sysfsRoot;  // empty: no sysfs tree is kept
 
     void Clear() {
+        reported.clear();
         if (!sysfsRoot.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(sysfsRoot / "bus", ignored);
@@ -132,6 +135,8 @@ struct Sweeper {
             std::fprintf(stderr, "TESSALY_VSPLICER: at exit: %d open handles, %d claimed interfaces\n",
                          s.openHandles, s.claimed);
         }
+        for (const auto& [name, splicer] : s.reported)
+            std::fprintf(stderr, "%s\n", RequestsReport(name, *splicer).c_str());
         s.Clear();
         if (!s.sysfsRoot.empty()) {
             std::error_code ignored;
@@ -389,6 +394,16 @@ void Bus::ReportAtExit(bool report) {
     State& s = S();
     std::lock_guard lock(s.mutex);
     s.reportAtExit = report;
+}
+
+void Bus::ReportRequestsAtExit(std::string name, std::shared_ptr<Splicer> splicer) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    s.reported.emplace_back(std::move(name), std::move(splicer));
+}
+
+std::string RequestsReport(const std::string& name, const Splicer& splicer) {
+    return "TESSALY_VSPLICER: at exit: " + name + ": " + std::to_string(splicer.Requests().size()) + " requests";
 }
 
 int Bus::OpenHandles() const {

@@ -174,6 +174,10 @@ void ParseOption(std::string_view option, Config& c, SplicerConfig& g, bool& inP
         c.reportAtExit = true;
         return;
     }
+    if (option == "report_requests") {
+        c.reportRequests = true;
+        return;
+    }
     if (option == "wait_reads") {
         g.waitingReads = splicerOptions = true;
         return;
@@ -298,6 +302,10 @@ std::vector<SplicerConfig> Config::Splicers() const {
     return all;
 }
 
+std::string Config::ReportName(const SplicerConfig& splicer) {
+    return "splicer " + splicer.identity.serial + " at " + splicer.port;
+}
+
 std::string Config::OtherDevicePort() const {
     return otherDevice ? std::to_string(bus + 1) + "-1" : std::string();
 }
@@ -375,6 +383,7 @@ void ApplyConfig(const Config& config) {
     for (const SplicerConfig& s : config.Splicers()) {
         const int onBus = PortBus(s.port) - 1;
         std::shared_ptr<Splicer> splicer = MakeSplicer(s);
+        if (config.reportRequests) bus.ReportRequestsAtExit(Config::ReportName(s), splicer);
         if (!s.present.empty()) {
             bus.Schedule(onBus, std::move(splicer), s.present, s.failures, s.port);
             continue;

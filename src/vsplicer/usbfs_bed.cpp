@@ -595,7 +595,8 @@ std::string UsbfsBed::DeviceNode(int id) const {
     return n ? n->devNode : std::string();
 }
 
-void ApplyConfig(UsbfsBed& bed, const Config& config, std::vector<std::string>* problems) {
+void ApplyConfig(UsbfsBed& bed, const Config& config, std::vector<std::string>* problems,
+                 std::vector<std::pair<std::string, std::shared_ptr<Splicer>>>* splicers) {
     auto unsupported = [&](bool given, const char* option, const char* why) {
         if (given && problems) problems->push_back(std::string(option) + " has no meaning on usbfs nodes (" + why + "), ignored");
     };
@@ -612,6 +613,7 @@ void ApplyConfig(UsbfsBed& bed, const Config& config, std::vector<std::string>* 
         model.replayFile.clear();
         const int onBus = PortBus(model.port) - 1;
         std::shared_ptr<Splicer> splicer = MakeSplicer(model);
+        if (splicers) splicers->emplace_back(Config::ReportName(model), splicer);
         if (!model.present.empty()) {
             bed.Schedule(onBus, std::move(splicer), model.present, model.failures, model.port);
             continue;

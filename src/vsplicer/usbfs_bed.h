@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vsplicer/vsplicer.h"
@@ -74,6 +75,8 @@ private:
 // (root opens any node), `report_at_exit` (the kernel closes a program's files at its exit,
 // so what it left open cannot be told). Reads wait out their time-out here in any case, as
 // `wait_reads` asks of the drop-in.
-void ApplyConfig(UsbfsBed& bed, const Config& config, std::vector<std::string>* problems);
+// With `splicers`, each splicer built goes there by its report name (Config::ReportName).
+void ApplyConfig(UsbfsBed& bed, const Config& config, std::vector<std::string>* problems,
+                 std::vector<std::pair<std::string, std::shared_ptr<Splicer>>>* splicers = nullptr);
 
 }  // namespace vsplicer

@@ -173,7 +173,14 @@ public:
     // At process exit, one line on stderr with the open handles and claimed interfaces, so
     // that a test from outside can see whether the program closed its link.
     void ReportAtExit(bool report);
+    // At process exit, one line on stderr for this splicer (RequestsReport), so that a test from
+    // outside can see what each of several splicers was sent. Reset forgets them.
+    void ReportRequestsAtExit(std::string name, std::shared_ptr<Splicer> splicer);
 };
+
+// "TESSALY_VSPLICER: at exit: <name>: <n> requests", the line report_requests prints for each
+// splicer (without its newline); `name` is "splicer <serial> at <port>".
+std::string RequestsReport(const std::string& name, const Splicer& splicer);
 
 // One splicer of TESSALY_VSPLICER (one group of its options; syntax in README.md).
 struct SplicerConfig {
@@ -202,11 +209,14 @@ struct Config : SplicerConfig {
     int bus = 0;                  // buses 0..bus exist; a splicer without a port sits on the last one
     bool otherDevice = false;     // vendor 0x03EB, product 0x6125, plugged before the splicers
     bool reportAtExit = false;
+    bool reportRequests = false;  // report_requests: each splicer's RequestsReport at exit
     std::chrono::milliseconds initDelay{0};  // the first usb_init takes this long
     std::vector<SplicerConfig> more;
 
     // Every group that puts a splicer on the bus, in order, each with its port filled in.
     std::vector<SplicerConfig> Splicers() const;
+    // The name RequestsReport gives each of them: "splicer <serial> at <port>".
+    static std::string ReportName(const SplicerConfig& splicer);
     // The port other_device takes ("" when there is none).
     std::string OtherDevicePort() const;
     // The number of buses the configuration needs: at least bus + 1, and every port's bus.
