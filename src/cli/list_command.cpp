@@ -16,13 +16,15 @@ std::vector<ListedSplicer> ListSplicers(CLibUSB& link) {
     std::vector<ListedSplicer> listed;
     std::vector<FoundSplicer> all = link.FindSplicers(true);
     std::stable_sort(all.begin(), all.end(), &ListedBefore);
-    for (const FoundSplicer& found : all) {
+    const std::vector<Identification> identified = IdentifyEach(link, all);
+    for (size_t i = 0; i < all.size(); ++i) {
         ListedSplicer entry;
-        entry.port = found.port;
-        entry.bus = found.bus;
-        entry.address = found.address;
-        entry.state = OpenAndIdentify(link, found, entry.identity, &entry.error);
-        link.CloseDevice();
+        entry.port = all[i].port;
+        entry.bus = all[i].bus;
+        entry.address = all[i].address;
+        entry.state = identified[i].result;
+        entry.identity = identified[i].identity;
+        entry.error = identified[i].error;
         listed.push_back(entry);
     }
     return listed;
@@ -50,8 +52,8 @@ VerbEntry DefineList(CLI::App& command) {
         "where the system does not tell it), bus and device number, then the status\n"
         "line's fields, e.g.\n"
         "  1-2  001/004  SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0\n"
-        "or why it could not be identified. Each splicer is opened and identified in\n"
-        "turn, and closed again.\n" +
+        "or why it could not be identified. The splicers are opened and identified all\n"
+        "at once, and closed again.\n" +
         ExitCodesHelp(command.get_name(), {kExitOk, kExitNotFound, kExitNoUsbLibrary, kExitUsage}));
     return [](const VerbContext& context) {
         CLibUSB link(*context.usb);

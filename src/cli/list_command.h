@@ -21,8 +21,8 @@ struct ListedSplicer {
     OpenError error;
 };
 
-// Opens and identifies each attached splicer in turn, closing it again; by bus and port path
-// (ListedBefore).
+// Opens and identifies every attached splicer at once (IdentifyEach), closing them again; by bus
+// and port path (ListedBefore).
 std::vector<ListedSplicer> ListSplicers(CLibUSB& link);
 
 // "<port>  <bus>/<device>  SN: <serial>  |  Model: 0x<model>  |  Version: <version>", or after

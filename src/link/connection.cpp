@@ -1,6 +1,7 @@
 // The connection step and the monitor loop.
 #include "link/connection.h"
 
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -89,6 +90,41 @@ PollResult OpenAndIdentify(CLibUSB& link, const FoundSplicer& found, DeviceIdent
     link.CloseDevice();
     identity.Clear();
     return PollResult::Lost;
+}
+
+std::vector<Identification> IdentifyEach(CLibUSB& scan, const std::vector<FoundSplicer>& found) {
+    std::vector<Identification> results(found.size());
+    std::vector<std::unique_ptr<CLibUSB>> links;
+    for (size_t i = 0; i < found.size(); ++i) links.push_back(std::make_unique<CLibUSB>(scan.Api()));
+    {
+        // Each thread opens its own device and talks over its own handle; none searches.
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < found.size(); ++i) {
+            threads.emplace_back([&, i] {
+                Identification& r = results[i];
+                if (links[i]->OpenDevice(found[i].device, &r.error) == nullptr) {
+                    r.result = PollResult::OpenFailed;
+                } else {
+                    r.result = IdentifySplicer(*links[i], r.identity) ? PollResult::Identified : PollResult::Unidentified;
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+    }
+    bool anyUnidentified = false;
+    for (const Identification& r : results) anyUnidentified = anyUnidentified || r.result == PollResult::Unidentified;
+    if (anyUnidentified) {
+        // Failed queries may mean the splicer was unplugged under them.
+        const std::vector<FoundSplicer> now = scan.FindSplicers();
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (results[i].result != PollResult::Unidentified) continue;
+            bool there = false;
+            for (const FoundSplicer& f : now) there = there || links[i]->IsOpenOn(f.device);
+            if (!there) results[i] = {PollResult::Lost, {}, {}};
+        }
+    }
+    for (auto& link : links) link->CloseDevice();
+    return results;
 }
 
 PollResult PollConnection(CLibUSB& link, DeviceIdentity& identity, StatusSink* sink, OpenError* openError,

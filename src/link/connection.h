@@ -61,6 +61,19 @@ PollResult PollFound(CLibUSB& link, const std::vector<FoundSplicer>& found, Devi
 PollResult OpenAndIdentify(CLibUSB& link, const FoundSplicer& found, DeviceIdentity& identity,
                            OpenError* openError = nullptr);
 
+// What one splicer said when it was opened and identified (OpenAndIdentify's outcome).
+struct Identification {
+    PollResult result = PollResult::NotFound;
+    DeviceIdentity identity;  // Identified
+    OpenError error;          // OpenFailed
+};
+
+// Opens and identifies every splicer of `found` (from `scan`'s latest search) at once, each on
+// a link and a thread of its own, so that several take about as long as one; then closes them
+// all. The results are in the order of `found`. Only this thread searches the bus: once, after
+// the identifications, to tell a splicer that left (Lost) from one that did not identify itself.
+std::vector<Identification> IdentifyEach(CLibUSB& scan, const std::vector<FoundSplicer>& found);
+
 // How the monitor waits between polls; tests replace it so they need not sleep.
 class MonitorWait {
 public:

@@ -70,6 +70,9 @@ public:
     // usb_init, then usb_find_busses: the bus list is read only here.
     void Init();
 
+    // The USB library's table this link calls: another link on the same library takes it.
+    const UsbApi& Api() const { return m_api; }
+
     // The first device on the buses, in list order, with the splicer's vendor and product, or null.
     struct usb_device* FindDevice();
 
