@@ -56,10 +56,14 @@ TEST(CliList, OneLinePerSplicerWithWhyOneWasNotIdentified) {
     const Case cases[] = {
         {"splicer;splicer,serial=XY123,model=0x0a,version=205,port=1-3.2",
          {Port("1-1") + "  001/001  " + Status("AB1234"), Port("1-3.2") + "  001/002  " + Status("XY123", "0x0a", "2.0.5")}},
-        // Listed by port path, whatever the order of the bus: 1-2 before 1-10, the second bus last.
+        // Listed by port path, whatever the order of the bus: 1-2 before 1-10, the second bus last
+        // (where no port path is known, by bus and device number).
         {"splicer,serial=C,port=2-1;splicer,serial=B,port=1-10;splicer,serial=A,port=1-2",
-         {Port("1-2") + "  001/002  " + Status("A"), Port("1-10") + "  001/001  " + Status("B"),
-          Port("2-1") + "  002/001  " + Status("C")}},
+#ifdef _WIN32
+         {"-  001/001  " + Status("B"), "-  001/002  " + Status("A"), "-  002/001  " + Status("C")}},
+#else
+         {"1-2  001/002  " + Status("A"), "1-10  001/001  " + Status("B"), "2-1  002/001  " + Status("C")}},
+#endif
         {"splicer;splicer,serial=F,fail_open;splicer,serial=M,marker=0",
          {Port("1-1") + "  001/001  " + Status("AB1234"),
           Port("1-2") + "  001/002  could not be opened: cannot open the USB device: " + tessaly::platform::ErrorText(EACCES),

@@ -69,7 +69,8 @@ TEST_F(SeveralSplicers, EveryOneIsFoundWithWhereItSits) {
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(found[i].bus, expected[i].bus) << i;
         EXPECT_EQ(found[i].address, expected[i].address) << i;
-        EXPECT_EQ(found[i].port, expected[i].port) << i;
+        // Windows tells no port paths.
+        EXPECT_EQ(found[i].port, platform::UsbPortPathsKnown() ? expected[i].port : "") << i;
     }
     // Without ports asked for, none is looked up.
     EXPECT_EQ(link.FindSplicers().at(0).port, "");
@@ -107,6 +108,7 @@ TEST_F(SeveralSplicers, PollOpensTheChosenOneOnly) {
         {"a hub's port", {.serial = {}, .port = "1-3"}, PollResult::NotFound, "", ""},
     };
     for (const ChoiceCase& c : cases) {
+        if (!c.choice.port.empty() && !platform::UsbPortPathsKnown()) continue;  // Windows: no port paths
         for (const auto& s : {a, b, c3}) s->ClearRequests();
         DeviceIdentity identity;
         EXPECT_EQ(PollConnection(link, identity, nullptr, nullptr, c.choice), c.result) << c.name;
@@ -152,6 +154,7 @@ TEST_F(SeveralSplicers, AMovedSplicerIsFollowedBySerialNotByPort) {
         {"port", {.serial = {}, .port = "1-1"}, PollResult::NotFound},
     };
     for (const MoveCase& c : cases) {
+        if (!c.choice.port.empty() && !platform::UsbPortPathsKnown()) continue;  // Windows: no port paths
         Bus& bus = Bus::Instance();
         DeviceIdentity identity;
         ASSERT_EQ(PollConnection(link, identity, nullptr, nullptr, c.choice), PollResult::Identified) << c.name;
