@@ -265,6 +265,10 @@ TEST(CliConventions, UsageErrorsExitWith64) {
         {{"history", "--port="}, "--port"},
         {{"list", "--serial", "AB1234"}, "--serial"},
         {{"info", "--serial"}, "--serial"},
+#ifdef _WIN32
+        // The system tells no port paths: the choice cannot be made that way.
+        {{"info", "--port", "1-1"}, "--port cannot be used here"},
+#endif
     };
     for (const Case& c : cases) {
         std::string line;
