@@ -4,15 +4,17 @@
 _tessaly_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local verbs="info watch flash history image images set-model"
+    local verbs="info list watch flash history image images set-model"
+    local choice="--serial --port"
     local -A options=(
-        [info]="-h --help --json"
-        [watch]="-h --help --json"
-        [flash]="-h --help --dry-run --json --progress"
-        [history]="-h --help -o --output --json --progress"
-        [image]="-h --help -o --output --json --progress"
-        [images]="-h --help -d --dir --json --progress"
-        [set-model]="-h --help --json"
+        [info]="-h --help --json $choice"
+        [list]="-h --help --json"
+        [watch]="-h --help --json $choice"
+        [flash]="-h --help --dry-run --json --progress $choice"
+        [history]="-h --help -o --output --json --progress $choice"
+        [image]="-h --help -o --output --json --progress $choice"
+        [images]="-h --help -d --dir --json --progress $choice"
+        [set-model]="-h --help --json $choice"
     )
     COMPREPLY=()
     if [[ ${COMP_WORDS[COMP_CWORD - 1]} == --progress ]]; then

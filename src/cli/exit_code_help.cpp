@@ -35,6 +35,7 @@ std::vector<CodeHelp> MakeTable() {
     return {
         {.code = kExitOk, .text = "success", .only = {kProgramHelpList}},
         {.code = kExitOk, .text = "connected and identified (prints the connected status line)", .only = {"info"}},
+        {.code = kExitOk, .text = "one splicer or more listed (each line says whether it was identified)", .only = {"list"}},
         {.code = kExitOk, .text = "ended by " + signals + " (the link is closed)", .only = {"watch"}},
         {.code = kExitOk, .text = "saved", .only = {"history", "image", "images"}},
         {.code = kExitOk, .text = "written", .only = {"set-model"}},
@@ -45,6 +46,7 @@ std::vector<CodeHelp> MakeTable() {
         {.code = kExitNotIdentified, .text = "splicer did not identify itself"},
         {.code = kExitNotIdentified, .text = "splicer opened but did not identify itself", .only = {"info"}},
         {.code = kExitNoUsbLibrary, .text = "USB library missing"},
+        {.code = kExitAmbiguous, .text = "several splicers attached and none chosen (--serial, --port); nothing sent"},
         {.code = kExitAllocFailed, .text = "receive buffer could not be obtained"},
         {.code = kExitImageOutOfLimit, .text = "image number not within " + ImageRangeText() + " (nothing sent)"},
         {.code = kExitSendFailed, .text = "no usable header reply " + quoted(history::kTextSendFailed)},

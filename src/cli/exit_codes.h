@@ -13,11 +13,12 @@ inline constexpr int kExitUsage = 64;  // EX_USAGE: bad verb, option or argument
 // every stop, since each is a clean one).
 inline constexpr int kExitStopped = 130;
 
-// Finding and identifying the splicer (info, watch, and every verb that needs a splicer).
+// 2-9: finding and identifying the splicer (info, watch, and every verb that needs a splicer).
 inline constexpr int kExitNotFound = 2;       // no splicer on the bus
 inline constexpr int kExitOpenFailed = 3;     // found, but could not be opened or claimed
 inline constexpr int kExitNotIdentified = 4;  // opened, but did not identify itself
 inline constexpr int kExitNoUsbLibrary = 5;   // the USB library could not be loaded
+inline constexpr int kExitAmbiguous = 6;      // several splicers attached, none chosen: nothing sent
 
 // 10-19: the history and image verbs (history, image, images, set-model).
 inline constexpr int kExitAllocFailed = 10;     // "Alloc memory failed."

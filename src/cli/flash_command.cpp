@@ -267,7 +267,8 @@ VerbEntry DefineFlash(CLI::App& command) {
         "else /tmp/RUD8A-<uid>) and sent in archive order; --dry-run reads and checks\n"
         "them without writing. Anything else is sent as plain files. Files whose names\n"
         "are no firmware names are dropped; a FIFO, socket, device or folder is refused.\n") +
-        ExitCodesHelp(command.get_name(), {kExitOk, kExitOpenFailed, kExitNoUsbLibrary, kExitFlashInvalidFile,
+        ExitCodesHelp(command.get_name(), {kExitOk, kExitNotFound, kExitOpenFailed, kExitNoUsbLibrary, kExitAmbiguous,
+                                           kExitFlashInvalidFile,
                                            kExitFlashTimeout, kExitFlashAccessDenied, kExitFlashNotConnected,
                                            kExitFlashTooLarge, kExitFlashReadError, kExitFlashStopped,
                                            kExitFlashStagingUnsafe, kExitFlashNothing, kExitFlashNoSpace, kExitUsage}));
@@ -295,7 +296,10 @@ VerbEntry DefineFlash(CLI::App& command) {
         };
         if (stop.StopRequested()) return stopped();
         DeviceIdentity identity;
-        if (OpenSplicerFor(link, identity, context.err) == PollResult::OpenFailed) return kExitOpenFailed;
+        PollResult found;
+        if (const int code = OpenSplicerFor(link, context.choice, identity, found, context.err); code != kExitOk)
+            return code;
+        if (found == PollResult::OpenFailed) return kExitOpenFailed;
         // Not found: the upload itself says "Error: Device is not connected.".
         if (stop.StopRequested()) return stopped();
 

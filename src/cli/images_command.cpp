@@ -89,7 +89,7 @@ VerbEntry DefineImages(CLI::App& command) {
             return kExitCreateFailed;
         }
         CLibUSB link(*context.usb);
-        if (const int code = OpenSplicer(link, context.err); code != kExitOk) return code;
+        if (const int code = OpenSplicer(link, context.choice, context.err); code != kExitOk) return code;
 
         TerminalReceiveHost host(context.err, {}, false, context.progress, context.json);
         int saved = 0, missing = 0, damaged = 0, stoppedAt = 0, exitCode = kExitOk;

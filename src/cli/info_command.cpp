@@ -16,12 +16,17 @@ namespace tessaly::cli {
 
 VerbEntry DefineInfo(CLI::App& command) {
     command.footer(ExitCodesHelp(command.get_name(), {kExitOk, kExitNotFound, kExitOpenFailed, kExitNotIdentified,
-                                                      kExitNoUsbLibrary, kExitUsage}));
+                                                      kExitNoUsbLibrary, kExitAmbiguous, kExitUsage}));
     return [](const VerbContext& context) {
         CLibUSB link(*context.usb);
         DeviceIdentity identity;
         std::ostringstream why;  // after the status line
-        const PollResult result = OpenSplicerFor(link, identity, why);
+        PollResult result;
+        if (OpenSplicerFor(link, context.choice, identity, result, why) == kExitAmbiguous) {
+            // Not "Not connected.": there are splicers, only which one is not said.
+            context.err << why.str();
+            return kExitAmbiguous;
+        }
         if (result == PollResult::Identified) {
             context.out << ConnectedStatusText(identity) << '\n';
             if (context.json) SetInfoResult(*context.json, identity);

@@ -18,20 +18,20 @@ std::string JsonTime(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-ListedSplicer IdentifiedSplicer(const DeviceIdentity& identity) {
-    ListedSplicer splicer;
+SplicerRecord IdentifiedSplicer(const DeviceIdentity& identity) {
+    SplicerRecord splicer;
     splicer.identified = true;
     splicer.identity = identity;
     return splicer;
 }
 
-ListedSplicer UnidentifiedSplicer(std::string reason) {
-    ListedSplicer splicer;
+SplicerRecord UnidentifiedSplicer(std::string reason) {
+    SplicerRecord splicer;
     splicer.reason = std::move(reason);
     return splicer;
 }
 
-void WriteSplicer(JsonWriter& json, const ListedSplicer& splicer) {
+void WriteSplicer(JsonWriter& json, const SplicerRecord& splicer) {
     json.OpenObject();
     if (!splicer.port.empty()) json.Key("port").String(splicer.port);
     if (splicer.bus >= 0) json.Key("bus").Number(splicer.bus);
@@ -53,10 +53,10 @@ void SetInfoResult(JsonReport& report, const DeviceIdentity& identity) {
     });
 }
 
-void SetListResult(JsonReport& report, const std::vector<ListedSplicer>& splicers) {
+void SetListResult(JsonReport& report, const std::vector<SplicerRecord>& splicers) {
     report.SetResult([&](JsonWriter& json) {
         json.Key("splicers").OpenArray();
-        for (const ListedSplicer& splicer : splicers) WriteSplicer(json, splicer);
+        for (const SplicerRecord& splicer : splicers) WriteSplicer(json, splicer);
         json.CloseArray();
     });
 }
@@ -76,7 +76,7 @@ const char* EventName(WatchEventKind kind) {
 
 }  // namespace
 
-void ReportWatchEvent(JsonReport& report, const WatchEvent& event) {
+void ReportWatchEvent(JsonReport& report, const WatchRecord& event) {
     report.Event(EventName(event.kind), [&](JsonWriter& json) {
         json.Key("time").String(JsonTime(event.time)).Key("splicer");
         WriteSplicer(json, event.splicer);

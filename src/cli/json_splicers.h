@@ -13,7 +13,7 @@
 namespace tessaly::cli {
 
 // One splicer on the bus. What is not known stays empty: an empty port, -1 for a number.
-struct ListedSplicer {
+struct SplicerRecord {
     std::string port;  // the USB port path, as sysfs and `lsusb -t` name it ("1-2.3")
     int bus = -1;
     int device = -1;
@@ -23,18 +23,18 @@ struct ListedSplicer {
 };
 
 // A splicer that identified itself; one that did not, or could not be opened, with why.
-ListedSplicer IdentifiedSplicer(const DeviceIdentity& identity);
-ListedSplicer UnidentifiedSplicer(std::string reason);
+SplicerRecord IdentifiedSplicer(const DeviceIdentity& identity);
+SplicerRecord UnidentifiedSplicer(std::string reason);
 
 // The splicer object: "port", "bus", "device" when known, "identified", the identity's "serial",
 // "model" and "version" when identified, "reason" when one is given.
-void WriteSplicer(JsonWriter& json, const ListedSplicer& splicer);
+void WriteSplicer(JsonWriter& json, const SplicerRecord& splicer);
 
 // `info --json`'s result: {"connected": true, "splicer": {...}}.
 void SetInfoResult(JsonReport& report, const DeviceIdentity& identity);
 
 // `list --json`'s result: {"splicers": [...]}, in the order given.
-void SetListResult(JsonReport& report, const std::vector<ListedSplicer>& splicers);
+void SetListResult(JsonReport& report, const std::vector<SplicerRecord>& splicers);
 
 enum class WatchEventKind {
     Arrived,       // on the bus, not yet opened
@@ -44,14 +44,14 @@ enum class WatchEventKind {
     Left,          // gone from the bus: what was known of it
 };
 
-struct WatchEvent {
+struct WatchRecord {
     WatchEventKind kind = WatchEventKind::Arrived;
     std::chrono::system_clock::time_point time = std::chrono::system_clock::now();
-    ListedSplicer splicer;
+    SplicerRecord splicer;
 };
 
 // One `watch --json` line: {"format":1,"event":"arrived","time":"...","splicer":{...}}.
-void ReportWatchEvent(JsonReport& report, const WatchEvent& event);
+void ReportWatchEvent(JsonReport& report, const WatchRecord& event);
 
 // "2026-12-12T23:10:01.123Z": UTC, to the millisecond.
 std::string JsonTime(std::chrono::system_clock::time_point time);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -17,6 +18,7 @@
 #include "base/log.h"
 #include "platform/standard_descriptors.h"
 #include "platform/standard_error.h"
+#include "platform/usb_port.h"
 #include "cli/stop_signals.h"
 #include "cli/tessaly_version.h"
 #include "link/usb_api.h"
@@ -29,7 +31,7 @@ namespace {
 std::string ProgramFooter() {
     using namespace tessaly::cli;
     return ExitCodesHelp(kProgramHelpList, {kExitOk, kExitNotFound, kExitOpenFailed, kExitNotIdentified,
-                                            kExitNoUsbLibrary, kExitAllocFailed, kExitImageOutOfLimit,
+                                            kExitNoUsbLibrary, kExitAmbiguous, kExitAllocFailed, kExitImageOutOfLimit,
                                             kExitSendFailed, kExitObjectNotFound, kExitTooLarge, kExitReceiveFailed,
                                             kExitBadImage, kExitCreateFailed, kExitWriteFailed,
                                             kExitFlashInvalidFile, kExitUsage, kExitStopped}) +
@@ -82,7 +84,7 @@ bool FileGoesToStandardOutput(const CLI::App& command) {
 // The log's records (-v) become events of JSON Lines; beside a document, which is on standard
 // output, they stay text on standard error.
 int RunWithJson(const tessaly::cli::Verb& verb, const CLI::App& command, const tessaly::cli::VerbEntry& entry,
-                tessaly::cli::ProgressMode progress) {
+                tessaly::cli::ProgressMode progress, const tessaly::SplicerChoice& choice) {
     using namespace tessaly::cli;
     const bool onStandardError = FileGoesToStandardOutput(command);
     JsonReport report(onStandardError ? std::cerr : std::cout, verb.json);
@@ -95,10 +97,29 @@ int RunWithJson(const tessaly::cli::Verb& verb, const CLI::App& command, const t
     int code = kExitNoUsbLibrary;
     const tessaly::UsbApi* usb = nullptr;
     if (!verb.needsUsb || (usb = LoadUsbLibraryFor(report.Text())) != nullptr)
-        code = entry(VerbContext{usb, discard, report.Text(), &report, progress});
+        code = entry(VerbContext{usb, discard, report.Text(), &report, progress, choice});
     report.Finish(code, ExitCodeText(verb.name, code));
     tessaly::SetLogSink({});
     return code;
+}
+
+// --serial and --port, the same on every verb that talks to a splicer.
+void AddChoiceOptions(CLI::App& command, tessaly::SplicerChoice& choice) {
+    command.add_option("--serial", choice.serial, "The splicer with this serial number (see 'list')")
+        ->type_name("SN");
+    command.add_option("--port", choice.port, "The splicer at this USB port path (see 'list')")
+        ->type_name("PATH");
+}
+
+// A choice that names nothing, or a port path where the system tells none: said here, before
+// the USB library is loaded.
+std::string ChoiceProblem(const CLI::App& command, const tessaly::SplicerChoice& choice) {
+    if (command.count("--serial") > 0 && choice.serial.empty()) return "--serial needs a serial number";
+    if (command.count("--port") == 0) return {};
+    if (choice.port.empty()) return "--port needs a port path, such as 1-2";
+    if (!tessaly::platform::UsbPortPathsKnown())
+        return "--port cannot be used here: this system does not tell USB port paths; choose with --serial";
+    return {};
 }
 
 }  // namespace
@@ -131,10 +152,12 @@ int main(int argc, char** argv) {
     };
     std::vector<Chosen> verbs;
     SharedOptions shared;
+    tessaly::SplicerChoice choice;
     for (const Verb& verb : Verbs()) {
         CLI::App* command = app.add_subcommand(verb.name, verb.summary);
         VerbEntry entry = verb.define(*command);
         AddSharedOptions(verb, *command, shared);
+        if (verb.choosesSplicer) AddChoiceOptions(*command, choice);
         verbs.push_back({&verb, command, std::move(entry)});
     }
 
@@ -159,10 +182,17 @@ int main(int argc, char** argv) {
     if (verbose) tessaly::RaiseLogLevel(tessaly::LogLevel::Info);
     for (const Chosen& c : verbs) {
         if (!c.command->parsed()) continue;
+        if (const std::string problem = c.verb->choosesSplicer ? ChoiceProblem(*c.command, choice) : std::string();
+            !problem.empty()) {
+            if (shared.json) return UsageErrorAsJson(std::string(c.verb->name) + ": " + problem);
+            std::cerr << "tessaly-cli: " << c.verb->name << ": " << problem << '\n';
+            return kExitUsage;
+        }
         // Whatever the verb's arguments name (flash's files): never the trace's place.
         std::vector<std::string> named;
         for (const CLI::Option* option : c.command->get_options()) {
-            if (option->get_name() == "--json" || option->get_name() == "--progress") continue;
+            const std::string name = option->get_name();
+            if (name == "--json" || name == "--progress" || name == "--serial" || name == "--port") continue;
             for (const std::string& value : option->results()) named.push_back(value);
         }
         tessaly::SetRunInputs(std::move(named));
@@ -171,9 +201,9 @@ int main(int argc, char** argv) {
         if (!shared.json) {
             const tessaly::UsbApi* usb = nullptr;
             if (c.verb->needsUsb && (usb = LoadUsbLibraryFor(std::cerr)) == nullptr) return kExitNoUsbLibrary;
-            return c.entry(VerbContext{usb, std::cout, std::cerr, nullptr, shared.progress});
+            return c.entry(VerbContext{usb, std::cout, std::cerr, nullptr, shared.progress, choice});
         }
-        return RunWithJson(*c.verb, *c.command, c.entry, shared.progress);
+        return RunWithJson(*c.verb, *c.command, c.entry, shared.progress, choice);
     }
     return kExitUsage;  // require_subcommand makes this unreachable
 }

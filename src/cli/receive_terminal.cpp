@@ -23,7 +23,7 @@
 namespace tessaly::cli {
 
 std::string ReceiveExitCodesHelp(std::string_view verb) {
-    return ExitCodesHelp(verb, {kExitOk, kExitNotFound, kExitOpenFailed, kExitNoUsbLibrary, kExitAllocFailed,
+    return ExitCodesHelp(verb, {kExitOk, kExitNotFound, kExitOpenFailed, kExitNoUsbLibrary, kExitAmbiguous, kExitAllocFailed,
                                 kExitImageOutOfLimit, kExitSendFailed, kExitObjectNotFound, kExitTooLarge,
                                 kExitReceiveFailed, kExitBadImage, kExitCreateFailed, kExitUsage, kExitStopped});
 }
@@ -193,7 +193,7 @@ bool IsStandardOutput(const std::string& path) {
 int ReceiveOnce(const VerbContext& context, history::ReceiveMode mode, const std::string& output, int image) {
     IgnoreFileSizeSignal();
     CLibUSB link(*context.usb);
-    if (const int code = OpenSplicer(link, context.err); code != kExitOk) return code;
+    if (const int code = OpenSplicer(link, context.choice, context.err); code != kExitOk) return code;
     TerminalReceiveHost host(context.err, output, true, context.progress, context.json);
     const history::ReceiveResult result = history::Receive(mode, &link, host.Host(), image);
     host.EndLine();

@@ -15,7 +15,7 @@ namespace tessaly::cli {
 VerbEntry DefineSetModel(CLI::App& command) {
     auto index = std::make_shared<std::string>();
     command.add_option("INDEX", *index, "model code, 0 to 5")->required()->type_name("INDEX");
-    command.footer(ExitCodesHelp(command.get_name(), {kExitOk, kExitNotFound, kExitOpenFailed, kExitNoUsbLibrary,
+    command.footer(ExitCodesHelp(command.get_name(), {kExitOk, kExitNotFound, kExitOpenFailed, kExitNoUsbLibrary, kExitAmbiguous,
                                                       kExitWriteFailed, kExitUsage}));
     return [index](const VerbContext& context) {
         const std::string& text = *index;
@@ -25,7 +25,7 @@ VerbEntry DefineSetModel(CLI::App& command) {
             return kExitUsage;
         }
         CLibUSB link(*context.usb);
-        if (const int code = OpenSplicer(link, context.err); code != kExitOk) return code;
+        if (const int code = OpenSplicer(link, context.choice, context.err); code != kExitOk) return code;
         const int written = history::WriteModelCode(link, text[0] - '0');
         if (written != 8) {
             context.err << "tessaly-cli: the model code could not be written\n";

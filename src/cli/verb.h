@@ -28,6 +28,7 @@ struct VerbContext {
     std::ostream& err;
     JsonReport* json = nullptr;  // --json, else null
     ProgressMode progress = ProgressMode::Unset;
+    const SplicerChoice& choice;  // --serial and --port; Any() for a verb without them
 };
 
 using VerbEntry = std::function<int(const VerbContext&)>;
@@ -39,6 +40,8 @@ struct Verb {
     // SIGINT and SIGTERM ask it to stop (StopSignals, from before the USB library is loaded);
     // otherwise they end the program at once.
     bool stopsOnSignal;
+    // Takes --serial and --port, which choose one of several splicers (main adds them).
+    bool choosesSplicer;
     JsonShape json;       // what --json makes of it (None: no --json)
     bool showsProgress;   // takes --progress
     // Adds the verb's options and positionals to its subcommand and returns the entry point,
@@ -64,13 +67,21 @@ const UsbApi* LoadUsbLibraryFor(std::ostream& err);
 // Why an attached splicer could not be opened, as every verb says it (after "tessaly-cli: ").
 std::string CouldNotOpenText(const OpenError& error);
 
-// Opens the splicer for a verb: starts the link and runs the connection monitor's poll once.
-// When an attached splicer could not be opened, says why on `err`. Returns the poll's result,
-// `identity` holding what the splicer told.
-PollResult OpenSplicerFor(CLibUSB& link, DeviceIdentity& identity, std::ostream& err);
+// Opens the splicer for a verb: starts the link, searches the bus once and runs the connection
+// monitor's poll on the chosen splicer (without a choice: the only one). `result` receives the
+// poll's result and `identity` what the splicer told; when an attached splicer could not be
+// opened, `err` says why. Returns kExitOk to go on; otherwise, the reason said on `err`,
+// kExitAmbiguous (several splicers and no choice: nothing was sent to any) or kExitNotFound
+// (the chosen splicer is not attached).
+int OpenSplicerFor(CLibUSB& link, const SplicerChoice& choice, DeviceIdentity& identity, PollResult& result,
+                   std::ostream& err);
 
 // For the verbs that read or write the splicer: kExitOk with the link open (identified or
 // not, as the window allows), or the exit code with the reason on `err`.
-int OpenSplicer(CLibUSB& link, std::ostream& err);
+int OpenSplicer(CLibUSB& link, const SplicerChoice& choice, std::ostream& err);
+
+// "port 1-2 (bus 001, device 003)": a splicer named where it sits; without a known port path,
+// only its bus and device number.
+std::string PlaceText(const FoundSplicer& found);
 
 }  // namespace tessaly::cli

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "link/device_identity.h"
 #include "base/job.h"
@@ -42,8 +43,36 @@ public:
 // then is `identity` cleared. A splicer that leaves during its identification is Lost with the
 // link closed and nothing shown (nothing had changed on screen). `openError` receives why an
 // open failed.
+// With a choice only the chosen splicer counts: another one is never opened for good, and the
+// open link is lost when its device no longer matches. A serial number is learnt only by
+// opening and identifying: each candidate in turn is, and closed again unless it is the one;
+// none is: NotFound, with `openError` saying why the first that failed to open did.
 PollResult PollConnection(CLibUSB& link, DeviceIdentity& identity, StatusSink* sink = nullptr,
-                          OpenError* openError = nullptr);
+                          OpenError* openError = nullptr, const SplicerChoice& choice = {});
+
+// The same poll on a search already made: `found` from the link's latest FindSplicers (with
+// ports when the choice names one). Without a choice the first found is the one.
+PollResult PollFound(CLibUSB& link, const std::vector<FoundSplicer>& found, DeviceIdentity& identity,
+                     StatusSink* sink = nullptr, OpenError* openError = nullptr, const SplicerChoice& choice = {});
+
+// Opens the splicer `found` (from the link's latest search) and identifies it, as a poll does:
+// Identified or Unidentified with the link left open on it; OpenFailed (`openError` says why)
+// or Lost (it left during its identification) with the link closed. Shows nothing.
+PollResult OpenAndIdentify(CLibUSB& link, const FoundSplicer& found, DeviceIdentity& identity,
+                           OpenError* openError = nullptr);
+
+// What one splicer said when it was opened and identified (OpenAndIdentify's outcome).
+struct Identification {
+    PollResult result = PollResult::NotFound;
+    DeviceIdentity identity;  // Identified
+    OpenError error;          // OpenFailed
+};
+
+// Opens and identifies every splicer of `found` (from `scan`'s latest search) at once, each on
+// a link and a thread of its own, so that several take about as long as one; then closes them
+// all. The results are in the order of `found`. Only this thread searches the bus: once, after
+// the identifications, to tell a splicer that left (Lost) from one that did not identify itself.
+std::vector<Identification> IdentifyEach(CLibUSB& scan, const std::vector<FoundSplicer>& found);
 
 // How the monitor waits between polls; tests replace it so they need not sleep.
 class MonitorWait {
@@ -64,8 +93,9 @@ inline constexpr int kMonitorStepsPerPoll = 20;  // a poll every 2 s
 // progress otherwise), closes the link and returns from Run().
 class CConnectionMonitor {
 public:
+    // With a choice the monitor follows the chosen splicer only (PollConnection).
     CConnectionMonitor(CLibUSB& link, DeviceIdentity& identity, StatusSink& sink,
-                       MonitorWait* wait = nullptr);
+                       MonitorWait* wait = nullptr, SplicerChoice choice = {});
     CConnectionMonitor(const CConnectionMonitor&) = delete;
     CConnectionMonitor& operator=(const CConnectionMonitor&) = delete;
 
@@ -86,6 +116,7 @@ private:
     StatusSink& m_sink;
     DefaultWait m_defaultWait;
     MonitorWait& m_wait;
+    const SplicerChoice m_choice;
     std::atomic<bool> m_bRunning{false};
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/error_text.h"
+#include "platform/usb_port.h"
 #include "base/log.h"
 #include "link/packet.h"
 
@@ -19,7 +20,50 @@ std::string DevicePath(const struct usb_device* dev) {
     return path + "/" + dev->filename;
 }
 
+// The number a bus folder's name ends in: "001" on Linux.
+int BusNumber(const struct usb_bus* bus) {
+    if (bus == nullptr) return 0;
+    const std::string name = bus->dirname;
+    const size_t digits = name.find_last_not_of("0123456789") + 1;  // npos + 1 is 0
+    int number = 0;
+    for (size_t i = digits; i < name.size() && number < 100000; ++i) number = number * 10 + (name[i] - '0');
+    return number;
+}
+
+// The numbers of a port path, bus first: "1-3.2" gives 1, 3, 2.
+std::vector<int> PortNumbers(const std::string& port) {
+    std::vector<int> numbers;
+    int n = 0;
+    bool digits = false;
+    for (const char c : port) {
+        if (c >= '0' && c <= '9') {
+            n = n < 100000 ? n * 10 + (c - '0') : n;
+            digits = true;
+        } else if (digits) {
+            numbers.push_back(n);
+            n = 0;
+            digits = false;
+        }
+    }
+    if (digits) numbers.push_back(n);
+    return numbers;
+}
+
 }  // namespace
+
+bool ListedBefore(const FoundSplicer& a, const FoundSplicer& b) {
+    if (a.bus != b.bus) return a.bus < b.bus;
+    const std::vector<int> pa = PortNumbers(a.port), pb = PortNumbers(b.port);
+    if (pa != pb) return pa < pb;
+    return a.address < b.address;
+}
+
+std::string SplicerChoice::Describe() const {
+    std::string what;
+    if (!serial.empty()) what = "with serial number " + serial;
+    if (!port.empty()) what += (what.empty() ? "" : " ") + std::string("at port ") + port;
+    return what;
+}
 
 CLibUSB::CLibUSB(const UsbApi& api) : m_api(api) {}
 
@@ -52,6 +96,31 @@ struct usb_device* CLibUSB::FindDevice() {
         }
     }
     return nullptr;
+}
+
+std::vector<FoundSplicer> CLibUSB::FindSplicers(bool ports) {
+    std::vector<FoundSplicer> found;
+    {
+        std::lock_guard busLock(m_busLock);
+        m_api.find_devices();
+        for (struct usb_bus* bus = m_api.get_busses(); bus != nullptr; bus = bus->next) {
+            for (struct usb_device* dev = bus->devices; dev != nullptr; dev = dev->next) {
+                if (dev->descriptor.idVendor == kSplicerVendor && dev->descriptor.idProduct == kSplicerProduct)
+                    found.push_back({dev, BusNumber(bus), dev->devnum, {}});
+            }
+        }
+    }
+    if (ports) LookUpPorts(found);
+    return found;
+}
+
+void LookUpPorts(std::vector<FoundSplicer>& found) {
+    if (found.empty()) return;
+    const std::vector<platform::UsbPort> known = platform::UsbPorts();
+    for (FoundSplicer& f : found) {
+        for (const platform::UsbPort& p : known)
+            if (p.bus == f.bus && p.device == f.address) f.port = p.path;
+    }
 }
 
 usb_dev_handle* CLibUSB::OpenDevice(struct usb_device* dev, OpenError* error) {

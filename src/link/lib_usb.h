@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "link/protocol.h"
 #include "link/usb_api.h"
@@ -33,6 +34,32 @@ struct OpenError {
     std::string Describe() const;
 };
 
+// A splicer a bus search found. The record is valid until the next search.
+struct FoundSplicer {
+    struct usb_device* device = nullptr;
+    int bus = 0;      // the bus's number, from its folder name ("001")
+    int address = 0;  // the device number on that bus, which changes at every plug
+    std::string port; // the port path ("1-2"), which does not; empty when unknown
+};
+
+// Which splicer a program means: the one with this serial number, the one at this port path,
+// or (both empty) the first one found, as the window takes it.
+struct SplicerChoice {
+    std::string serial;
+    std::string port;
+    bool Any() const { return serial.empty() && port.empty(); }
+    // "with serial number X", "at port 1-2", or both; empty for Any.
+    std::string Describe() const;
+};
+
+// Fills in the port path of each (platform/usb_port.h); one read of the system's device list.
+void LookUpPorts(std::vector<FoundSplicer>& found);
+
+// The order in which a listing shows splicers: by bus, then by port path (each port's number
+// in turn, so 1-2 before 1-10 and 1-2 before 1-2.1), then by device number; the library's own
+// order is that of its search, which differs between libraries.
+bool ListedBefore(const FoundSplicer& a, const FoundSplicer& b);
+
 class CLibUSB {
 public:
     explicit CLibUSB(const UsbApi& api);
@@ -43,8 +70,15 @@ public:
     // usb_init, then usb_find_busses: the bus list is read only here.
     void Init();
 
+    // The USB library's table this link calls: another link on the same library takes it.
+    const UsbApi& Api() const { return m_api; }
+
     // The first device on the buses, in list order, with the splicer's vendor and product, or null.
     struct usb_device* FindDevice();
+
+    // Every device on the buses with the splicer's vendor and product, in list order, from one
+    // search; with `ports`, each one's port path is looked up as well (platform/usb_port.h).
+    std::vector<FoundSplicer> FindSplicers(bool ports = false);
 
     // Opens the device, sets its first configuration and claims interface 0; on success the
     // handle becomes m_hDevice and is returned. A link that is already open is closed first.

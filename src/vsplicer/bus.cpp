@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <new>
+#include <system_error>
+#include <utility>
 
 #include "vsplicer/splicer_impl.h"
 
@@ -46,6 +50,7 @@ struct Device {
     std::shared_ptr<Port> port;
     uint8_t configurationValue = 1;
     bool plugged = true;
+    std::string portPath;
     int openError = 0;  // errno values the calls fail with; 0: they succeed
     int configurationError = 0;
     int claimError = 0;
@@ -67,6 +72,7 @@ struct Scheduled {
     PlugFailures failures;
     Clock::time_point origin;
     int deviceId = -1;  // while plugged
+    std::string portPath;
 };
 
 struct State {
@@ -84,8 +90,15 @@ struct State {
     int claimed = 0;
     int releaseCalls = 0;
     bool reportAtExit = false;
+    std::vector<std::pair<std::string, std::shared_ptr<Splicer>>> reported;  // at exit, by name
+    std::filesystem::path sysfsRoot;  // empty: no sysfs tree is kept
 
     void Clear() {
+        reported.clear();
+        if (!sysfsRoot.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(sysfsRoot / "bus", ignored);
+        }
         scheduled.clear();
         anyScheduled = false;
         for (auto& [id, d] : devices) d.port->alive = false;
@@ -122,7 +135,13 @@ struct Sweeper {
             std::fprintf(stderr, "TESSALY_VSPLICER: at exit: %d open handles, %d claimed interfaces\n",
                          s.openHandles, s.claimed);
         }
+        for (const auto& [name, splicer] : s.reported)
+            std::fprintf(stderr, "%s\n", RequestsReport(name, *splicer).c_str());
         s.Clear();
+        if (!s.sysfsRoot.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(s.sysfsRoot, ignored);
+        }
     }
 } sweeper;
 
@@ -209,18 +228,56 @@ int Bus::AddBus() {
 
 namespace {
 
+// The lowest port of the bus's root hub that no plugged device and no scheduled one holds.
+std::string FreePortLocked(const State& s, int bus) {
+    const std::string prefix = std::to_string(bus + 1) + "-";
+    for (int n = 1;; ++n) {
+        const std::string port = prefix + std::to_string(n);
+        bool held = false;
+        for (const auto& [id, d] : s.devices) held = held || (d.plugged && d.portPath == port);
+        for (const Scheduled& e : s.scheduled) held = held || e.portPath == port;
+        if (!held) return port;
+    }
+}
+
+std::filesystem::path SysfsFolder(const State& s, const std::string& port) {
+    return s.sysfsRoot / "bus" / "usb" / "devices" / port;
+}
+
+// What Linux's sysfs tells of a device, as far as the program's port lookup reads it.
+void WriteSysfsLocked(const State& s, const Device& d) {
+    if (s.sysfsRoot.empty()) return;
+    const std::filesystem::path folder = SysfsFolder(s, d.portPath);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    std::ofstream(folder / "busnum") << d.bus + 1 << '\n';
+    std::ofstream(folder / "devnum") << unsigned{d.record->device.devnum} << '\n';
+}
+
+void RemoveSysfsLocked(const State& s, const Device& d) {
+    if (s.sysfsRoot.empty()) return;
+    const std::filesystem::path folder = SysfsFolder(s, d.portPath);
+    unsigned devnum = 0;
+    std::ifstream(folder / "devnum") >> devnum;
+    std::error_code ignored;
+    // A device plugged at the same port since then keeps its folder.
+    if (devnum == d.record->device.devnum) std::filesystem::remove_all(folder, ignored);
+}
+
 int PlugLocked(State& s, int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor, uint16_t product,
-               uint8_t configurationValue) {
+               uint8_t configurationValue, const std::string& port) {
     if (bus < 0 || static_cast<size_t>(bus) >= s.buses.size()) return -1;
-    BusEntry& b = s.buses[static_cast<size_t>(bus)];
     const int id = s.nextId++;
     Device d;
     d.bus = bus;
+    d.portPath = port.empty() ? FreePortLocked(s, bus) : port;
+    BusEntry& b = s.buses[static_cast<size_t>(bus)];
     d.record = MakeRecord(b.record.get(), b.nextDevnum++, vendor, product, configurationValue);
     d.port = std::make_shared<Port>();
     d.configurationValue = configurationValue;
     if (splicer) splicer->impl().PowerCycle();
     d.port->splicer = std::move(splicer);
+    WriteSysfsLocked(s, d);
     s.devices.emplace(id, std::move(d));
     b.plugged.push_back(id);
     return id;
@@ -232,6 +289,7 @@ void UnplugLocked(State& s, int deviceId) {
     Device& d = it->second;
     d.plugged = false;
     d.port->alive = false;
+    RemoveSysfsLocked(s, d);
     if (d.port->splicer) d.port->splicer->impl().PowerCycle();
     BusEntry& b = s.buses[static_cast<size_t>(d.bus)];
     std::erase(b.plugged, deviceId);
@@ -256,7 +314,7 @@ void FollowSchedule() {
         const bool present =
             InWindow(e.windows, std::chrono::duration_cast<std::chrono::milliseconds>(now - e.origin));
         if (present && e.deviceId < 0) {
-            e.deviceId = PlugLocked(s, e.bus, e.splicer, 0x03EB, 0x6124, 1);
+            e.deviceId = PlugLocked(s, e.bus, e.splicer, 0x03EB, 0x6124, 1, e.portPath);
             if (e.deviceId >= 0) {
                 Device& d = s.devices.at(e.deviceId);
                 d.openError = e.failures.open;
@@ -273,10 +331,25 @@ void FollowSchedule() {
 }  // namespace
 
 int Bus::Plug(int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor, uint16_t product,
-              uint8_t configurationValue) {
+              uint8_t configurationValue, const std::string& port) {
     State& s = S();
     std::lock_guard lock(s.mutex);
-    return PlugLocked(s, bus, std::move(splicer), vendor, product, configurationValue);
+    return PlugLocked(s, bus, std::move(splicer), vendor, product, configurationValue, port);
+}
+
+std::string Bus::PortOf(int deviceId) const {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    auto it = s.devices.find(deviceId);
+    return it != s.devices.end() && it->second.plugged ? it->second.portPath : std::string();
+}
+
+void Bus::MirrorSysfs(const std::string& root) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    s.sysfsRoot = std::filesystem::path(root);
+    for (const auto& [id, d] : s.devices)
+        if (d.plugged) WriteSysfsLocked(s, d);
 }
 
 void Bus::Unplug(int deviceId) {
@@ -286,11 +359,12 @@ void Bus::Unplug(int deviceId) {
 }
 
 void Bus::Schedule(int bus, std::shared_ptr<Splicer> splicer, std::vector<PresenceWindow> windows,
-                   const PlugFailures& failures) {
+                   const PlugFailures& failures, const std::string& port) {
     {
         State& s = S();
         std::lock_guard lock(s.mutex);
-        s.scheduled.push_back({bus, std::move(splicer), std::move(windows), failures, Clock::now(), -1});
+        std::string at = port.empty() ? FreePortLocked(s, bus) : port;
+        s.scheduled.push_back({bus, std::move(splicer), std::move(windows), failures, Clock::now(), -1, std::move(at)});
         s.anyScheduled = true;
     }
     FollowSchedule();
@@ -320,6 +394,16 @@ void Bus::ReportAtExit(bool report) {
     State& s = S();
     std::lock_guard lock(s.mutex);
     s.reportAtExit = report;
+}
+
+void Bus::ReportRequestsAtExit(std::string name, std::shared_ptr<Splicer> splicer) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    s.reported.emplace_back(std::move(name), std::move(splicer));
+}
+
+std::string RequestsReport(const std::string& name, const Splicer& splicer) {
+    return "TESSALY_VSPLICER: at exit: " + name + ": " + std::to_string(splicer.Requests().size()) + " requests";
 }
 
 int Bus::OpenHandles() const {
@@ -369,7 +453,12 @@ int usb_find_devices() {
     for (BusEntry& b : s.buses) {
         if (!b.listed) continue;
         // A device that pulled itself off (Unplug fault) leaves now as well.
-        std::erase_if(b.plugged, [&](int id) { return !s.devices.at(id).port->alive; });
+        std::erase_if(b.plugged, [&](int id) {
+            const Device& d = s.devices.at(id);
+            if (d.port->alive) return false;
+            RemoveSysfsLocked(s, d);
+            return true;
+        });
         for (int id : b.published) {
             if (!Contains(b.plugged, id)) {
                 ++changes;

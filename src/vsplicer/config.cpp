@@ -1,11 +1,16 @@
 // TESSALY_VSPLICER: the small option language that sets up the drop-in library's bus.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <random>
 #include <thread>
 
+#include "platform/environment.h"
+#include "platform/usb_port.h"
 #include "vsplicer/vsplicer.h"
 
 namespace vsplicer {
@@ -123,149 +128,237 @@ std::optional<int> ParseErrno(std::string_view text, int byDefault) {
     return static_cast<int>(*v);
 }
 
+// <bus>-<port>[.<port>...]: a bus from 1 to 16, at most 7 ports of 1 to 255 each (hubs chain
+// no deeper); as Linux's sysfs names the device.
+bool ValidPort(std::string_view port) {
+    const size_t dash = port.find('-');
+    if (dash == std::string_view::npos || !Number(port.substr(0, dash), 1, 16)) return false;
+    if (port[0] == '0') return false;  // one spelling per port: the name is matched as text
+    std::string_view rest = port.substr(dash + 1);
+    for (int depth = 0; depth < 7; ++depth) {
+        const size_t dot = rest.find('.');
+        const std::string_view step = rest.substr(0, dot);
+        if (step.empty() || step[0] == '0' || step.find_first_not_of("0123456789") != std::string_view::npos ||
+            !Number(step, 1, 255))
+            return false;
+        if (dot == std::string_view::npos) return true;
+        rest = rest.substr(dot + 1);
+    }
+    return false;
+}
+
+template <typename Problem>
+void ParseOption(std::string_view option, Config& c, SplicerConfig& g, bool& inPresence, bool& splicerOptions,
+                 const Problem& problem) {
+    if (option.empty()) return;
+    if (inPresence && option.find('=') == std::string_view::npos &&
+        option.find_first_of("0123456789") == 0) {
+        if (const auto w = ParseWindow(option)) g.present.push_back(*w);
+        else problem(option, "bad presence window, ignored:");
+        return;
+    }
+    inPresence = false;
+    if (option == "none") {
+        g.splicer = false;
+        return;
+    }
+    if (option == "splicer") {
+        g.splicer = true;
+        return;
+    }
+    if (option == "other_device") {
+        c.otherDevice = true;
+        return;
+    }
+    if (option == "report_at_exit") {
+        c.reportAtExit = true;
+        return;
+    }
+    if (option == "report_requests") {
+        c.reportRequests = true;
+        return;
+    }
+    if (option == "wait_reads") {
+        g.waitingReads = splicerOptions = true;
+        return;
+    }
+    // fail_open, fail_configuration and fail_claim, alone or with =<errno>.
+    const std::string_view failKey = option.substr(0, option.find('='));
+    if (failKey == "fail_open" || failKey == "fail_configuration" || failKey == "fail_claim") {
+        const size_t eq = option.find('=');
+        const std::string_view value = eq == std::string_view::npos ? std::string_view{} : Trim(option.substr(eq + 1));
+        const bool open = failKey == "fail_open";
+        const auto error = ParseErrno(value, open ? EACCES : EBUSY);
+        if (!error) {
+            problem(option, "bad value, option ignored:");
+            return;
+        }
+        int& slot = open ? g.failures.open
+                         : failKey == "fail_claim" ? g.failures.claim : g.failures.configuration;
+        slot = *error;
+        splicerOptions = true;
+        return;
+    }
+    const size_t eq = option.find('=');
+    if (eq == std::string_view::npos) {
+        problem(option, "unknown option, ignored:");
+        return;
+    }
+    const std::string_view key = Trim(option.substr(0, eq));
+    const std::string_view value = Trim(option.substr(eq + 1));
+    bool ok = true;
+    if (key == "serial") {
+        ok = value.size() <= 24;
+        if (ok) g.identity.serial = std::string(value);
+    } else if (key == "model") {
+        const auto v = Number(value, 0, 255);
+        if ((ok = v.has_value())) g.identity.model = static_cast<uint8_t>(*v);
+    } else if (key == "marker") {
+        const auto v = Number(value, 0, 255);
+        if ((ok = v.has_value())) g.identity.marker = static_cast<uint8_t>(*v);
+    } else if (key == "version") {
+        const auto v = Number(value, 0, UINT32_MAX);
+        if ((ok = v.has_value())) g.identity.version = static_cast<uint32_t>(*v);
+    } else if (key == "history") {
+        const auto v = Number(value, 0, 1LL << 31);
+        if ((ok = v.has_value())) g.historyBytes = static_cast<size_t>(*v);
+    } else if (key == "image") {
+        const size_t x = value.find_first_of("xX");
+        const auto w = Number(value.substr(0, x), 0, 65535);
+        const auto h = x == std::string_view::npos ? std::nullopt
+                                                   : Number(value.substr(x + 1), 0, 65535);
+        // Every image is made whole in memory: a size beyond the bound would end the
+        // program that loaded the drop-in rather than test it.
+        if ((ok = w && h && *w * *h <= kMaxImagePixels)) {
+            g.imageWidth = static_cast<uint16_t>(*w);
+            g.imageHeight = static_cast<uint16_t>(*h);
+        }
+    } else if (key == "latency_us") {
+        const auto v = Number(value, 0, 10000000);
+        if ((ok = v.has_value())) g.latency = std::chrono::microseconds(*v);
+    } else if (key == "init_delay_ms") {
+        const auto v = Number(value, 0, 600000);
+        if ((ok = v.has_value())) c.initDelay = std::chrono::milliseconds(*v);
+    } else if (key == "ack_delay_ms") {
+        const auto v = Number(value, 0, 600000);
+        if ((ok = v.has_value())) g.startAckDelay = std::chrono::milliseconds(*v);
+    } else if (key == "silent_after") {
+        const auto v = Number(value, 0, 65535);
+        if ((ok = v.has_value())) g.silentAfterBlock = static_cast<int>(*v);
+    } else if (key == "fault") {
+        ok = ParseFault(value, g.faults);
+    } else if (key == "unplug_after") {
+        const auto v = Number(value, 1, 1000000);
+        if ((ok = v.has_value()))
+            g.faults.push_back({Fault::Kind::Unplug, static_cast<int>(*v), 0, 0});
+    } else if (key == "present_ms") {
+        const auto w = ParseWindow(value);
+        if ((ok = w.has_value())) {
+            g.present.push_back(*w);
+            inPresence = true;
+        }
+    } else if (key == "port") {
+        if ((ok = ValidPort(value))) g.port = std::string(value);
+    } else if (key == "bus") {
+        const auto v = Number(value, 0, 15);
+        if ((ok = v.has_value())) c.bus = static_cast<int>(*v);
+    } else {
+        problem(option, "unknown option, ignored:");
+        return;
+    }
+    if (!ok) {
+        problem(option, "bad value, option ignored:");
+        return;
+    }
+    if (key != "bus") splicerOptions = true;
+}
+
 }  // namespace
+
+int PortBus(std::string_view port) {
+    if (!ValidPort(port)) return 0;
+    return static_cast<int>(*Number(port.substr(0, port.find('-')), 1, 16));
+}
+
+std::vector<SplicerConfig> Config::Splicers() const {
+    std::vector<SplicerConfig> all;
+    if (splicer) all.push_back(static_cast<const SplicerConfig&>(*this));
+    for (const SplicerConfig& s : more)
+        if (s.splicer) all.push_back(s);
+    // Ports left open take the lowest ones of the last bus's root hub that nobody names.
+    std::vector<std::string> taken;  // named ports, and the hubs they sit behind
+    for (const SplicerConfig& s : all) {
+        for (size_t dot = s.port.find('.'); dot != std::string::npos; dot = s.port.find('.', dot + 1))
+            taken.push_back(s.port.substr(0, dot));
+        if (!s.port.empty()) taken.push_back(s.port);
+    }
+    const std::string prefix = std::to_string(bus + 1) + "-";
+    int next = otherDevice ? 2 : 1;  // other_device holds the first
+    for (SplicerConfig& s : all) {
+        if (!s.port.empty()) continue;
+        while (std::find(taken.begin(), taken.end(), prefix + std::to_string(next)) != taken.end()) ++next;
+        s.port = prefix + std::to_string(next++);
+    }
+    return all;
+}
+
+std::string Config::ReportName(const SplicerConfig& splicer) {
+    return "splicer " + splicer.identity.serial + " at " + splicer.port;
+}
+
+std::string Config::OtherDevicePort() const {
+    return otherDevice ? std::to_string(bus + 1) + "-1" : std::string();
+}
+
+int Config::BusCount() const {
+    int count = bus + 1;
+    for (const SplicerConfig& s : Splicers()) count = std::max(count, PortBus(s.port));
+    return count;
+}
 
 Config ParseConfig(std::string_view text, std::vector<std::string>* problems) {
     Config c;
-    const std::string_view whole = text;
+    SplicerConfig* g = &c;  // the group being read: the first is the Config's own
+    std::string_view group = text;  // its text, for the problem that names it
     bool splicerOptions = false;
     bool inPresence = false;  // further windows of present_ms follow as options of their own
     auto problem = [&](std::string_view option, const char* why) {
         if (problems) problems->push_back(std::string(why) + " '" + std::string(option) + "'");
     };
+    auto endGroup = [&] {
+        if (splicerOptions && !g->splicer)
+            problem(group, "splicer options given without 'splicer', no splicer on the bus:");
+    };
     while (!text.empty()) {
-        // replay=<file> takes the rest of the text: a file name may hold commas.
+        // replay=<file> takes the rest of the text: a file name may hold commas (and ';').
         if (Trim(text).starts_with("replay=")) {
-            c.replayFile = std::string(Trim(text).substr(7));
-            c.splicer = true;
-            if (c.replayFile.empty()) problem(Trim(text), "no file named, option ignored:");
+            g->replayFile = std::string(Trim(text).substr(7));
+            g->splicer = true;
+            if (g->replayFile.empty()) problem(Trim(text), "no file named, option ignored:");
             break;
         }
-        const size_t comma = text.find(',');
-        const std::string_view option = Trim(text.substr(0, comma));
-        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-        if (option.empty()) continue;
-        if (inPresence && option.find('=') == std::string_view::npos &&
-            option.find_first_of("0123456789") == 0) {
-            if (const auto w = ParseWindow(option)) c.present.push_back(*w);
-            else problem(option, "bad presence window, ignored:");
+        const size_t end = text.find_first_of(",;");
+        const std::string_view option = Trim(text.substr(0, end));
+        const bool groupEnds = end != std::string_view::npos && text[end] == ';';
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (groupEnds) {
+            // The option before the ';' still belongs to this group: read it, then move on.
+            ParseOption(option, c, *g, inPresence, splicerOptions, problem);
+            group = {group.data(), static_cast<size_t>(text.data() - group.data() - 1)};
+            endGroup();
+            c.more.emplace_back();
+            g = &c.more.back();
+            group = text;
+            splicerOptions = inPresence = false;
             continue;
         }
-        inPresence = false;
-        if (option == "none") {
-            c.splicer = false;
-            continue;
-        }
-        if (option == "splicer") {
-            c.splicer = true;
-            continue;
-        }
-        if (option == "other_device") {
-            c.otherDevice = true;
-            continue;
-        }
-        if (option == "report_at_exit") {
-            c.reportAtExit = true;
-            continue;
-        }
-        if (option == "wait_reads") {
-            c.waitingReads = splicerOptions = true;
-            continue;
-        }
-        // fail_open, fail_configuration and fail_claim, alone or with =<errno>.
-        const std::string_view failKey = option.substr(0, option.find('='));
-        if (failKey == "fail_open" || failKey == "fail_configuration" || failKey == "fail_claim") {
-            const size_t eq = option.find('=');
-            const std::string_view value = eq == std::string_view::npos ? std::string_view{} : Trim(option.substr(eq + 1));
-            const bool open = failKey == "fail_open";
-            const auto error = ParseErrno(value, open ? EACCES : EBUSY);
-            if (!error) {
-                problem(option, "bad value, option ignored:");
-                continue;
-            }
-            int& slot = open ? c.failures.open
-                             : failKey == "fail_claim" ? c.failures.claim : c.failures.configuration;
-            slot = *error;
-            splicerOptions = true;
-            continue;
-        }
-        const size_t eq = option.find('=');
-        if (eq == std::string_view::npos) {
-            problem(option, "unknown option, ignored:");
-            continue;
-        }
-        const std::string_view key = Trim(option.substr(0, eq));
-        const std::string_view value = Trim(option.substr(eq + 1));
-        bool ok = true;
-        if (key == "serial") {
-            ok = value.size() <= 24;
-            if (ok) c.identity.serial = std::string(value);
-        } else if (key == "model") {
-            const auto v = Number(value, 0, 255);
-            if ((ok = v.has_value())) c.identity.model = static_cast<uint8_t>(*v);
-        } else if (key == "marker") {
-            const auto v = Number(value, 0, 255);
-            if ((ok = v.has_value())) c.identity.marker = static_cast<uint8_t>(*v);
-        } else if (key == "version") {
-            const auto v = Number(value, 0, UINT32_MAX);
-            if ((ok = v.has_value())) c.identity.version = static_cast<uint32_t>(*v);
-        } else if (key == "history") {
-            const auto v = Number(value, 0, 1LL << 31);
-            if ((ok = v.has_value())) c.historyBytes = static_cast<size_t>(*v);
-        } else if (key == "image") {
-            const size_t x = value.find_first_of("xX");
-            const auto w = Number(value.substr(0, x), 0, 65535);
-            const auto h = x == std::string_view::npos ? std::nullopt
-                                                       : Number(value.substr(x + 1), 0, 65535);
-            // Every image is made whole in memory: a size beyond the bound would end the
-            // program that loaded the drop-in rather than test it.
-            if ((ok = w && h && *w * *h <= kMaxImagePixels)) {
-                c.imageWidth = static_cast<uint16_t>(*w);
-                c.imageHeight = static_cast<uint16_t>(*h);
-            }
-        } else if (key == "latency_us") {
-            const auto v = Number(value, 0, 10000000);
-            if ((ok = v.has_value())) c.latency = std::chrono::microseconds(*v);
-        } else if (key == "init_delay_ms") {
-            const auto v = Number(value, 0, 600000);
-            if ((ok = v.has_value())) c.initDelay = std::chrono::milliseconds(*v);
-        } else if (key == "ack_delay_ms") {
-            const auto v = Number(value, 0, 600000);
-            if ((ok = v.has_value())) c.startAckDelay = std::chrono::milliseconds(*v);
-        } else if (key == "silent_after") {
-            const auto v = Number(value, 0, 65535);
-            if ((ok = v.has_value())) c.silentAfterBlock = static_cast<int>(*v);
-        } else if (key == "fault") {
-            ok = ParseFault(value, c.faults);
-        } else if (key == "unplug_after") {
-            const auto v = Number(value, 1, 1000000);
-            if ((ok = v.has_value()))
-                c.faults.push_back({Fault::Kind::Unplug, static_cast<int>(*v), 0, 0});
-        } else if (key == "present_ms") {
-            const auto w = ParseWindow(value);
-            if ((ok = w.has_value())) {
-                c.present.push_back(*w);
-                inPresence = true;
-            }
-        } else if (key == "bus") {
-            const auto v = Number(value, 0, 15);
-            if ((ok = v.has_value())) c.bus = static_cast<int>(*v);
-        } else {
-            problem(option, "unknown option, ignored:");
-            continue;
-        }
-        if (!ok) {
-            problem(option, "bad value, option ignored:");
-            continue;
-        }
-        if (key != "bus") splicerOptions = true;
+        ParseOption(option, c, *g, inPresence, splicerOptions, problem);
     }
-    if (splicerOptions && !c.splicer)
-        problem(whole, "splicer options given without 'splicer', no splicer on the bus:");
+    endGroup();
     return c;
 }
 
-std::shared_ptr<Splicer> MakeSplicer(const Config& config) {
+std::shared_ptr<Splicer> MakeSplicer(const SplicerConfig& config) {
     auto splicer = std::make_shared<Splicer>();
     splicer->SetIdentity(config.identity);
     splicer->SetHistorySize(config.historyBytes);
@@ -285,19 +378,46 @@ void ApplyConfig(const Config& config) {
     Bus& bus = Bus::Instance();
     bus.Reset();
     bus.ReportAtExit(config.reportAtExit);
-    for (int i = 0; i <= config.bus; ++i) bus.AddBus();
-    if (config.otherDevice) bus.Plug(config.bus, nullptr, 0x03EB, 0x6125);
-    if (!config.splicer) return;
-    std::shared_ptr<Splicer> splicer = MakeSplicer(config);
-    if (!config.present.empty()) {
-        bus.Schedule(config.bus, std::move(splicer), config.present, config.failures);
+    for (int i = 0; i < config.BusCount(); ++i) bus.AddBus();
+    if (config.otherDevice) bus.Plug(config.bus, nullptr, 0x03EB, 0x6125, 1, config.OtherDevicePort());
+    for (const SplicerConfig& s : config.Splicers()) {
+        const int onBus = PortBus(s.port) - 1;
+        std::shared_ptr<Splicer> splicer = MakeSplicer(s);
+        if (config.reportRequests) bus.ReportRequestsAtExit(Config::ReportName(s), splicer);
+        if (!s.present.empty()) {
+            bus.Schedule(onBus, std::move(splicer), s.present, s.failures, s.port);
+            continue;
+        }
+        const int id = bus.Plug(onBus, std::move(splicer), 0x03EB, 0x6124, 1, s.port);
+        bus.FailOpen(id, s.failures.open);
+        bus.FailConfiguration(id, s.failures.configuration != 0, s.failures.configuration);
+        bus.FailClaim(id, s.failures.claim != 0, s.failures.claim);
+    }
+}
+
+namespace {
+
+// The drop-in stands where no real sysfs knows its devices: it keeps a small tree of its own in
+// a private temporary folder (removed at exit) and points the program's port lookup at it.
+void MirrorSysfsPrivately() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    if (error) return;
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::filesystem::path root = temp / ("tessaly-vsplicer-sysfs-" + std::to_string(random()));
+        if (!std::filesystem::create_directory(root, error)) continue;
+        std::filesystem::permissions(root, std::filesystem::perms::owner_all, error);
+        Bus::Instance().MirrorSysfs(root.string());
+        tessaly::platform::SetEnvironment(tessaly::platform::kSysfsRootVariable, root.string());
         return;
     }
-    const int id = bus.Plug(config.bus, std::move(splicer));
-    bus.FailOpen(id, config.failures.open);
-    bus.FailConfiguration(id, config.failures.configuration != 0, config.failures.configuration);
-    bus.FailClaim(id, config.failures.claim != 0, config.failures.claim);
 }
+
+}  // namespace
 
 void ConfigureFromEnvironment() {
     static std::mutex mutex;
@@ -309,6 +429,7 @@ void ConfigureFromEnvironment() {
     std::vector<std::string> problems;
     const Config config = ParseConfig(text, &problems);
     for (const std::string& p : problems) std::fprintf(stderr, "TESSALY_VSPLICER: %s\n", p.c_str());
+    MirrorSysfsPrivately();
     ApplyConfig(config);
     applied = text;
     // A library that is slow to start: the program's first moments last longer.

@@ -114,7 +114,7 @@ void Splicer::Impl::HandleRead(const uint8_t* payload, size_t n, Clock::time_poi
                                                    : identity.declaredLength;
             source = Source::Identity;
         } else if (payload[2] == kSelHistory) {
-            length = static_cast<int64_t>(history.size());
+            length = static_cast<int64_t>(HistoryLocked().size());
             if (length > 0) source = Source::History;
         } else if (payload[2] == kSelImage && n >= 7) {
             const uint32_t number = U32(payload + 3);
@@ -362,14 +362,27 @@ Identity Splicer::GetIdentity() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->identity;
 }
-void Splicer::SetHistorySize(size_t bytes) { SetHistoryFile(MakeHistoryFile(bytes)); }
+void Splicer::SetHistorySize(size_t bytes) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->history.clear();
+    m_impl->historyToMake = bytes;
+}
 void Splicer::SetHistoryFile(std::vector<uint8_t> exportFile) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->history = std::move(exportFile);
+    m_impl->historyToMake.reset();
 }
 std::vector<uint8_t> Splicer::HistoryFile() const {
     std::lock_guard lock(m_impl->mutex);
-    return m_impl->history;
+    return m_impl->HistoryLocked();
+}
+
+std::vector<uint8_t>& Splicer::Impl::HistoryLocked() {
+    if (historyToMake) {
+        history = MakeHistoryFile(*historyToMake);
+        historyToMake.reset();
+    }
+    return history;
 }
 void Splicer::SetImageSize(uint16_t width, uint16_t height) {
     std::lock_guard lock(m_impl->mutex);

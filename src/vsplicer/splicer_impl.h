@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <optional>
 #include <set>
 
 namespace vsplicer {
@@ -59,6 +60,10 @@ struct Splicer::Impl {
 
     Identity identity;
     std::vector<uint8_t> history;
+    // A history of this size is made when first asked for (HistoryLocked): a configuration of
+    // several splicers costs nothing for those whose history nobody reads.
+    std::optional<size_t> historyToMake;
+    std::vector<uint8_t>& HistoryLocked();
     uint16_t imageWidth = 320;
     uint16_t imageHeight = 240;
     std::set<uint32_t> removedImages;

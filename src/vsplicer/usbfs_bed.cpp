@@ -428,7 +428,7 @@ struct UsbfsBed::State {
     // Each node's shared pointer lives here at a stable address: the handler's signals get it.
     std::map<int, std::unique_ptr<std::shared_ptr<Node>>> nodes;
     int nextId = 1;
-    std::thread scheduler;
+    std::vector<std::thread> schedulers;
     std::mutex scheduleMutex;
     std::condition_variable scheduleStop;
     bool stopSchedule = false;
@@ -450,14 +450,12 @@ UsbfsBed::UsbfsBed() : m_state(std::make_unique<State>()) {
 }
 
 UsbfsBed::~UsbfsBed() {
-    if (m_state->scheduler.joinable()) {
-        {
-            std::lock_guard lock(m_state->scheduleMutex);
-            m_state->stopSchedule = true;
-        }
-        m_state->scheduleStop.notify_all();
-        m_state->scheduler.join();
+    {
+        std::lock_guard lock(m_state->scheduleMutex);
+        m_state->stopSchedule = true;
     }
+    m_state->scheduleStop.notify_all();
+    for (std::thread& scheduler : m_state->schedulers) scheduler.join();
     for (auto& [id, holder] : m_state->nodes) {
         Node& n = **holder;
         umockdev_testbed_detach_ioctl(m_state->testbed, n.devNode.c_str(), nullptr);
@@ -482,7 +480,7 @@ int UsbfsBed::AddBus() {
 }
 
 int UsbfsBed::Plug(int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor, uint16_t product,
-                   uint8_t configurationValue) {
+                   uint8_t configurationValue, const std::string& port) {
     std::lock_guard lock(m_state->mutex);
     if (bus < 0 || static_cast<size_t>(bus) >= m_state->nextDevnum.size()) return -1;
     auto node = std::make_shared<Node>();
@@ -492,17 +490,23 @@ int UsbfsBed::Plug(int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor, u
     std::snprintf(name, sizeof name, "bus/usb/%03d/%03d", node->bus, node->devnum);
     node->devNode = std::string("/dev/") + name;
     node->nodeFile = m_state->root + node->devNode;
-    char sys[64];
-    std::snprintf(sys, sizeof sys, "/devices/vsplicer/usb%d/%d-%d", node->bus, node->bus, node->devnum);
-    node->sysPath = std::string("/sys") + sys;
+    const std::string portPath =
+        port.empty() ? std::to_string(node->bus) + "-" + std::to_string(node->devnum) : port;
+    const std::string sys = "/devices/vsplicer/usb" + std::to_string(node->bus) + "/" + portPath;
+    node->sysPath = "/sys" + sys;
     node->configurationValue = configurationValue;
     if (splicer) splicer->impl().PowerCycle();
     node->splicer = std::move(splicer);
+    // A device that was at this port before has left: its sysfs folder gives way to this one's.
+    for (auto& [earlier, holder] : m_state->nodes) {
+        if ((*holder)->sysPath == node->sysPath) umockdev_testbed_remove_device(m_state->testbed, node->sysPath.c_str());
+    }
 
-    const std::string record = std::string("P: ") + sys + "\nN: " + name + "=" +
+    const std::string record = "P: " + sys + "\nN: " + name + "=" +
                                Hex(Descriptors(vendor, product, configurationValue)) +
                                "\nE: DEVNAME=" + node->devNode + "\nE: SUBSYSTEM=usb\n" +
-                               "E: DEVTYPE=usb_device\n";
+                               "E: DEVTYPE=usb_device\nA: busnum=" + std::to_string(node->bus) +
+                               "\nA: devnum=" + std::to_string(node->devnum) + "\n";
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(m_state->testbed, record.c_str(), &error)) {
         const std::string why = error ? error->message : "unknown error";
@@ -546,9 +550,9 @@ void UsbfsBed::FailClaim(int id, int error) {
 }
 
 void UsbfsBed::Schedule(int bus, std::shared_ptr<Splicer> splicer, std::vector<PresenceWindow> windows,
-                        const PlugFailures& failures) {
+                        const PlugFailures& failures, const std::string& port) {
     State& s = *m_state;
-    s.scheduler = std::thread([this, &s, bus, splicer, windows, failures] {
+    s.schedulers.emplace_back([this, &s, bus, splicer, windows, failures, port] {
         const auto start = Clock::now();
         std::unique_lock lock(s.scheduleMutex);
         int id = -1;
@@ -556,7 +560,7 @@ void UsbfsBed::Schedule(int bus, std::shared_ptr<Splicer> splicer, std::vector<P
             if (s.scheduleStop.wait_until(lock, start + w.from, [&] { return s.stopSchedule; })) break;
             if (id < 0) {
                 try {
-                    id = Plug(bus, splicer);
+                    id = Plug(bus, splicer, 0x03EB, 0x6124, 1, port);
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "vsplicer usbfs schedule: %s\n", e.what());
                     break;
@@ -591,26 +595,33 @@ std::string UsbfsBed::DeviceNode(int id) const {
     return n ? n->devNode : std::string();
 }
 
-void ApplyConfig(UsbfsBed& bed, const Config& config, std::vector<std::string>* problems) {
+void ApplyConfig(UsbfsBed& bed, const Config& config, std::vector<std::string>* problems,
+                 std::vector<std::pair<std::string, std::shared_ptr<Splicer>>>* splicers) {
     auto unsupported = [&](bool given, const char* option, const char* why) {
         if (given && problems) problems->push_back(std::string(option) + " has no meaning on usbfs nodes (" + why + "), ignored");
     };
     unsupported(config.failures.open != 0, "fail_open", "root opens any node");
     unsupported(config.reportAtExit, "report_at_exit", "the kernel closes a program's files when it ends");
     unsupported(!config.replayFile.empty(), "replay", "only the drop-in library replays");
-    for (int i = 0; i <= config.bus; ++i) bed.AddBus();
-    if (config.otherDevice) bed.Plug(config.bus, nullptr, 0x03EB, 0x6125);
-    if (!config.splicer) return;
-    Config model = config;
-    model.replayFile.clear();
-    std::shared_ptr<Splicer> splicer = MakeSplicer(model);
-    if (!config.present.empty()) {
-        bed.Schedule(config.bus, std::move(splicer), config.present, config.failures);
-        return;
+    for (const SplicerConfig& further : config.more) {
+        unsupported(further.failures.open != 0, "fail_open", "root opens any node");
+        unsupported(!further.replayFile.empty(), "replay", "only the drop-in library replays");
     }
-    const int id = bed.Plug(config.bus, std::move(splicer));
-    bed.FailConfiguration(id, config.failures.configuration);
-    bed.FailClaim(id, config.failures.claim);
+    for (int i = 0; i < config.BusCount(); ++i) bed.AddBus();
+    if (config.otherDevice) bed.Plug(config.bus, nullptr, 0x03EB, 0x6125, 1, config.OtherDevicePort());
+    for (SplicerConfig model : config.Splicers()) {
+        model.replayFile.clear();
+        const int onBus = PortBus(model.port) - 1;
+        std::shared_ptr<Splicer> splicer = MakeSplicer(model);
+        if (splicers) splicers->emplace_back(Config::ReportName(model), splicer);
+        if (!model.present.empty()) {
+            bed.Schedule(onBus, std::move(splicer), model.present, model.failures, model.port);
+            continue;
+        }
+        const int id = bed.Plug(onBus, std::move(splicer), 0x03EB, 0x6124, 1, model.port);
+        bed.FailConfiguration(id, model.failures.configuration);
+        bed.FailClaim(id, model.failures.claim);
+    }
 }
 
 bool PreloadActive() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vsplicer/vsplicer.h"
@@ -37,21 +38,23 @@ public:
     // Adds the bus folder /dev/bus/usb/<n>, n counting from 1; returns its index (from 0).
     int AddBus();
     // Plugs a device onto a bus under the bus's next device number (numbers are never reused,
-    // as in the kernel). A null splicer swallows writes and never answers. Returns an id for
-    // the calls below, or -1 when there is no such bus.
+    // as in the kernel), at port path `port` (empty: "<bus>-<device number>"), which names its
+    // sysfs folder (/sys/bus/usb/devices/<port>, with busnum and devnum). A null splicer
+    // swallows writes and never answers. Returns an id for the calls below, or -1 when there
+    // is no such bus.
     int Plug(int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor = 0x03EB,
-             uint16_t product = 0x6124, uint8_t configurationValue = 1);
+             uint16_t product = 0x6124, uint8_t configurationValue = 1, const std::string& port = {});
     // Takes the device off the bus: its reads in flight complete with -ESHUTDOWN and no data,
     // its node goes, and every later request on a file still open fails with ENODEV.
     void Unplug(int id);
     // Makes SETCONFIGURATION / CLAIMINTERFACE fail with `error`; 0: succeed again.
     void FailConfiguration(int id, int error);
     void FailClaim(int id, int error);
-    // Puts the splicer on `bus` during each window, counted from now, in real time (a thread
-    // of the bed plugs and unplugs it); each plug opens with `failures` (an open failure
-    // cannot be had on usbfs and is ignored). Only one schedule per bed.
+    // Puts the splicer on `bus` at `port` during each window, counted from now, in real time
+    // (a thread of the bed per schedule plugs and unplugs it); each plug opens with `failures`
+    // (an open failure cannot be had on usbfs and is ignored).
     void Schedule(int bus, std::shared_ptr<Splicer> splicer, std::vector<PresenceWindow> windows,
-                  const PlugFailures& failures = {});
+                  const PlugFailures& failures = {}, const std::string& port = {});
 
     // Reads submitted and not yet completed: lets a test unplug in the middle of a read
     // without guessing at timing.
@@ -67,11 +70,13 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// Builds what `config` describes (buses, the other device, the splicer, its schedule) on an
+// Builds what `config` describes (buses, the other device, the splicers, their schedules) on an
 // empty bed. Options that have no meaning on usbfs add a line to `problems`: `fail_open`
 // (root opens any node), `report_at_exit` (the kernel closes a program's files at its exit,
 // so what it left open cannot be told). Reads wait out their time-out here in any case, as
 // `wait_reads` asks of the drop-in.
-void ApplyConfig(UsbfsBed& bed, const Config& config, std::vector<std::string>* problems);
+// With `splicers`, each splicer built goes there by its report name (Config::ReportName).
+void ApplyConfig(UsbfsBed& bed, const Config& config, std::vector<std::string>* problems,
+                 std::vector<std::pair<std::string, std::shared_ptr<Splicer>>>* splicers = nullptr);
 
 }  // namespace vsplicer

@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
         const char* env = std::getenv("TESSALY_VSPLICER");
         std::vector<std::string> problems;
         const vsplicer::Config config = vsplicer::ParseConfig(env ? env : "none", &problems);
-        vsplicer::ApplyConfig(bed, config, &problems);
+        std::vector<std::pair<std::string, std::shared_ptr<vsplicer::Splicer>>> splicers;
+        vsplicer::ApplyConfig(bed, config, &problems, &splicers);
         for (const std::string& p : problems) std::fprintf(stderr, "TESSALY_VSPLICER: %s\n", p.c_str());
         // The program must meet the emulated nodes, not the drop-in's virtual bus.
         setenv("TESSALY_USB_LIBRARY", TESSALY_SYSTEM_LIBUSB, 0);
@@ -88,6 +89,11 @@ int main(int argc, char** argv) {
         int status = 0;
         while (waitpid(child, &status, 0) < 0) {
             if (errno != EINTR) return kExitSetupFailed;
+        }
+        // The program has ended: what each splicer was sent is now complete.
+        if (config.reportRequests) {
+            for (const auto& [name, splicer] : splicers)
+                std::fprintf(stderr, "%s\n", vsplicer::RequestsReport(name, *splicer).c_str());
         }
         if (WIFEXITED(status)) return WEXITSTATUS(status);
         return 128 + WTERMSIG(status);  // as a shell reports a program killed by a signal

@@ -142,19 +142,29 @@ public:
     // answers. Vendor/product default to the splicer's 0x03EB/0x6124. Plugs and unplugs show
     // in the bus lists at the next usb_find_devices; an unplug kills open handles at once.
     // Returns an id for Unplug, or -1 when there is no such bus.
+    // `port` is the device's port path ("1-2", see SplicerConfig::port); empty: the lowest port
+    // of the bus's root hub that no plugged or scheduled device holds.
     int Plug(int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor = 0x03EB,
-             uint16_t product = 0x6124, uint8_t configurationValue = 1);
+             uint16_t product = 0x6124, uint8_t configurationValue = 1, const std::string& port = {});
     void Unplug(int deviceId);
     // Puts the splicer (as the splicer's vendor and product) on `bus` during each window,
     // counted from now; the plugs and unplugs happen when the program next searches the bus
     // or transfers. Each plug opens with `failures`. Reset ends the schedule.
+    // Each plug is at `port` (empty: a free port of the bus's root hub, chosen now).
     void Schedule(int bus, std::shared_ptr<Splicer> splicer, std::vector<PresenceWindow> windows,
-                  const PlugFailures& failures = {});
+                  const PlugFailures& failures = {}, const std::string& port = {});
     // Makes usb_open (errno `error`; 0: succeed again), usb_set_configuration or
     // usb_claim_interface (-error) fail for this device.
     void FailOpen(int deviceId, int error);
     void FailConfiguration(int deviceId, bool fail, int error = EBUSY);
     void FailClaim(int deviceId, bool fail, int error = EBUSY);
+
+    // The port path of a plugged device; empty when it is not plugged.
+    std::string PortOf(int deviceId) const;
+    // From now on each plugged device has a folder <root>/bus/usb/devices/<port path> holding
+    // the files busnum and devnum, as Linux's sysfs has, gone at its unplug: the program's port
+    // lookup reads it there (TESSALY_SYSFS names the root). Empty: no such tree (the default).
+    void MirrorSysfs(const std::string& root);
 
     // Counters for tests of the link's bookkeeping.
     int OpenHandles() const;     // handles opened and not closed
@@ -163,13 +173,22 @@ public:
     // At process exit, one line on stderr with the open handles and claimed interfaces, so
     // that a test from outside can see whether the program closed its link.
     void ReportAtExit(bool report);
+    // At process exit, one line on stderr for this splicer (RequestsReport), so that a test from
+    // outside can see what each of several splicers was sent. Reset forgets them.
+    void ReportRequestsAtExit(std::string name, std::shared_ptr<Splicer> splicer);
 };
 
-// What TESSALY_VSPLICER asks for (syntax in README.md).
-struct Config {
-    bool splicer = false;         // one splicer on bus `bus`
-    int bus = 0;                  // buses 0..bus exist; the splicer sits on the last one
-    bool otherDevice = false;     // vendor 0x03EB, product 0x6125, plugged before the splicer
+// "TESSALY_VSPLICER: at exit: <name>: <n> requests", the line report_requests prints for each
+// splicer (without its newline); `name` is "splicer <serial> at <port>".
+std::string RequestsReport(const std::string& name, const Splicer& splicer);
+
+// One splicer of TESSALY_VSPLICER (one group of its options; syntax in README.md).
+struct SplicerConfig {
+    bool splicer = false;         // this group puts a splicer on the bus
+    // Its USB port path, as Linux's sysfs names it ("1-2", "1-3.2"): the bus number, then the
+    // port at each hub from the root hub down. Empty: the lowest port of the last bus's root
+    // hub that no other device of the configuration names.
+    std::string port;
     Identity identity;
     size_t historyBytes = 65536;
     uint16_t imageWidth = 320;
@@ -181,17 +200,38 @@ struct Config {
     std::vector<PresenceWindow> present;  // empty: plugged from the start, for good
     bool waitingReads = false;
     PlugFailures failures;
-    bool reportAtExit = false;
     std::string replayFile;       // replay=<file>: the splicer serves this recorded trace
-    std::chrono::milliseconds initDelay{0};  // the first usb_init takes this long
 };
+
+// What TESSALY_VSPLICER asks for: the bus-wide options and the first group's splicer, which
+// is where the one-splicer text puts everything; each further group (after a ';') in `more`.
+struct Config : SplicerConfig {
+    int bus = 0;                  // buses 0..bus exist; a splicer without a port sits on the last one
+    bool otherDevice = false;     // vendor 0x03EB, product 0x6125, plugged before the splicers
+    bool reportAtExit = false;
+    bool reportRequests = false;  // report_requests: each splicer's RequestsReport at exit
+    std::chrono::milliseconds initDelay{0};  // the first usb_init takes this long
+    std::vector<SplicerConfig> more;
+
+    // Every group that puts a splicer on the bus, in order, each with its port filled in.
+    std::vector<SplicerConfig> Splicers() const;
+    // The name RequestsReport gives each of them: "splicer <serial> at <port>".
+    static std::string ReportName(const SplicerConfig& splicer);
+    // The port other_device takes ("" when there is none).
+    std::string OtherDevicePort() const;
+    // The number of buses the configuration needs: at least bus + 1, and every port's bus.
+    int BusCount() const;
+};
+
+// A port path's bus number (from 1), or 0 when `port` is not one ("<bus>-<port>[.<port>...]").
+int PortBus(std::string_view port);
 
 // Parses the variable's text. Each option it cannot use is skipped and described by one line
 // in `problems`; the rest still counts.
 Config ParseConfig(std::string_view text, std::vector<std::string>* problems);
 // The splicer `config` describes, its faults armed; where it is plugged is the caller's. Every
 // front builds its splicer here, so an option works the same behind each.
-std::shared_ptr<Splicer> MakeSplicer(const Config& config);
+std::shared_ptr<Splicer> MakeSplicer(const SplicerConfig& config);
 // Resets the bus and builds what `config` describes.
 void ApplyConfig(const Config& config);
 

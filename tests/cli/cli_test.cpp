@@ -259,6 +259,16 @@ TEST(CliConventions, UsageErrorsExitWith64) {
         {{"--trace=", "info"}, "--trace needs a file name before the verb"},
         {{"--trace"}, "--trace needs a file name before the verb"},
         {{"-v"}, "a verb is required"},
+        // A choice that names nothing; list and the verbs without a splicer take none.
+        {{"info", "--serial", ""}, "--serial needs a serial number"},
+        {{"history", "--port", ""}, "--port needs a port path"},
+        {{"history", "--port="}, "--port"},
+        {{"list", "--serial", "AB1234"}, "--serial"},
+        {{"info", "--serial"}, "--serial"},
+#ifdef _WIN32
+        // The system tells no port paths: the choice cannot be made that way.
+        {{"info", "--port", "1-1"}, "--port cannot be used here"},
+#endif
     };
     for (const Case& c : cases) {
         std::string line;
@@ -274,9 +284,10 @@ TEST(CliConventions, HelpNamesTheProgramFitsEightyColumnsAndListsExitCodes) {
         const char* arguments;
         std::vector<const char*> codes;
     };
-    const HelpCase cases[] = {{"--help", {"0 ", "2 ", "3 ", "4 ", "5 ", "64 "}},
-                              {"info --help", {"0 ", "2 ", "3 ", "4 ", "5 ", "64 "}},
-                              {"watch --help", {"0 ", "5 ", "64 "}}};
+    const HelpCase cases[] = {{"--help", {"0 ", "2 ", "3 ", "4 ", "5 ", "6 ", "64 "}},
+                              {"info --help", {"0 ", "2 ", "3 ", "4 ", "5 ", "6 ", "64 ", "--serial", "--port"}},
+                              {"list --help", {"0 ", "2 ", "5 ", "64 "}},
+                              {"watch --help", {"0 ", "5 ", "64 ", "--serial", "--port"}}};
     for (const auto& [arguments, codes] : cases) {
         const Outcome r = Cli(Words(arguments));
         EXPECT_EQ(r.exitCode, 0) << arguments;

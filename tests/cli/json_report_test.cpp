@@ -61,17 +61,17 @@ TEST(JsonReport, TheFinalObjectHoldsTheResultTheErrorOrBoth) {
 TEST(JsonReport, ListAndWatchShapes) {
     std::ostringstream stream;
     JsonReport report(stream, JsonShape::Lines);
-    ListedSplicer first = IdentifiedSplicer(Identity("AB1234", 0x1F, 210));
+    SplicerRecord first = IdentifiedSplicer(Identity("AB1234", 0x1F, 210));
     first.port = "1-2.3";
     first.bus = 1;
     first.device = 7;
-    ListedSplicer second = UnidentifiedSplicer("cannot claim interface 0");
+    SplicerRecord second = UnidentifiedSplicer("cannot claim interface 0");
     second.port = "1-4";
     second.bus = 1;
     second.device = 9;
     SetListResult(report, {first, second});
 
-    WatchEvent event;
+    WatchRecord event;
     event.kind = WatchEventKind::Left;
     event.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(1797203401123));
     event.splicer = first;

@@ -126,10 +126,15 @@ class EveryVerb(Scratch):
             (["flash", "readme.txt"], "splicer", 20, None),
             (["flash", "R8V1"], "none", 23, "Device is not connected"),
             (["watch", "--bogus"], "splicer", 64, "--bogus"),
+            (["list"], "splicer;splicer,serial=XY123,port=1-3.2,fail_open", 0, None),
+            (["list"], "none", 2, "no splicer"),
+            (["info"], "splicer;splicer,serial=XY123", 6, "choose one with --serial SN"),
+            (["history", "-o", "h.csv"], "splicer;splicer,serial=XY123", 6, "choose one with --serial SN"),
+            (["info", "--serial", "NOPE1"], "splicer;splicer,serial=XY123", 2, "NOPE1"),
         ]
         for args, splicer, code, message in cases:
             with self.subTest(args=args, splicer=splicer):
-                objects, _ = self.run_json(args + ["--json"], splicer, code, document=args[0] == "info")
+                objects, _ = self.run_json(args + ["--json"], splicer, code, document=args[0] in ("info", "list"))
                 if message is not None:
                     self.assertIn(message, objects[-1]["error"]["message"])
 
@@ -138,6 +143,14 @@ class EveryVerb(Scratch):
         self.assertEqual(r.returncode, 5)
         (final,) = parse_lines(r.stdout, "info without the library")
         self.assertEqual(final["error"]["code"], 5)
+
+    def test_list_names_every_splicer_or_why_not(self):
+        objects, _ = self.run_json(["list", "--json"], "splicer;splicer,serial=XY123,port=1-3.2,fail_open", 0,
+                                   document=True)
+        first, second = objects[-1]["result"]["splicers"]
+        self.assertEqual((first["port"], first["identified"], first["serial"]), ("1-1", True, "AB1234"))
+        self.assertEqual((second["port"], second["identified"]), ("1-3.2", False))
+        self.assertIn("Permission denied", second["reason"])
 
     def test_results_say_what_was_done(self):
         objects, _ = self.run_json(["history", "--json", "-o", "h.csv"], "splicer,history=3000", 0)
@@ -269,6 +282,15 @@ class Watch(Scratch):
         self.assertEqual(events[1]["splicer"]["serial"], "AB1234")
         self.assertEqual(events[2]["splicer"]["serial"], "AB1234")  # who left
         self.assertEqual(final, {"format": 1, "result": {}})
+
+    def test_every_splicer_by_its_port_and_serial_number(self):
+        objects, code, _ = self.watch("splicer;splicer,serial=XY123,port=1-3.2,present_ms=0-1000",
+                                      lambda o: o.get("event") == "left")
+        self.assertEqual(code, 0)
+        seen = [(e["event"], e["splicer"]["port"], e["splicer"].get("serial")) for e in objects[:-1]]
+        self.assertEqual(sorted(seen[:4]), [("arrived", "1-1", None), ("arrived", "1-3.2", None),
+                                            ("identified", "1-1", "AB1234"), ("identified", "1-3.2", "XY123")])
+        self.assertEqual(seen[4:], [("left", "1-3.2", "XY123")])
 
     def test_a_splicer_that_cannot_be_opened_says_why_once(self):
         objects, code, _ = self.watch("splicer,fail_claim", lambda o: o.get("event") == "open-failed")

@@ -491,5 +491,48 @@ TEST_F(MonitorTest, PollsAndSeesUnplugDuringAnotherThreadsDownload) {
     EXPECT_EQ(download.status, TransferStatus::HeaderFailed);
 }
 
+// Every splicer of a search identified at once, each on a thread and a link of its own: each
+// result belongs to its own splicer, whatever the others do, and every handle is closed after.
+TEST(IdentifyEachTest, EachSplicerAnswersForItself) {
+    Bus& bus = Bus::Instance();
+    bus.Reset();
+    bus.AddBus();
+    struct Plugged {
+        const char* serial;
+        std::function<void(Splicer&, int id)> fault;
+        PollResult result;
+    };
+    const Plugged plugged[] = {
+        {"A", [](Splicer&, int) {}, PollResult::Identified},
+        {"B", [](Splicer&, int id) { Bus::Instance().FailOpen(id, EACCES); }, PollResult::OpenFailed},
+        {"C", [](Splicer& s, int) { auto id = s.GetIdentity(); id.marker = 0; s.SetIdentity(id); }, PollResult::Unidentified},
+        {"D", [](Splicer& s, int) { s.Arm({Kind::Unplug, 1, 0, 0}); }, PollResult::Lost},  // leaves at its first request
+        {"E", [](Splicer&, int) {}, PollResult::Identified},
+    };
+    for (const Plugged& p : plugged) {
+        auto splicer = std::make_shared<Splicer>();
+        vsplicer::Identity id;
+        id.serial = p.serial;
+        splicer->SetIdentity(id);
+        p.fault(*splicer, bus.Plug(0, splicer));
+    }
+    CLibUSB scan(VirtualUsb());
+    scan.Init();
+    const std::vector<FoundSplicer> found = scan.FindSplicers();
+    ASSERT_EQ(found.size(), 5u);
+    const std::vector<Identification> results = IdentifyEach(scan, found);
+    ASSERT_EQ(results.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(results[i].result, plugged[i].result) << plugged[i].serial;
+        EXPECT_EQ(results[i].identity.Identified() ? results[i].identity.Serial() : "",
+                  plugged[i].result == PollResult::Identified ? plugged[i].serial : "")
+            << plugged[i].serial;
+    }
+    EXPECT_EQ(results[1].error.error, EACCES);
+    EXPECT_EQ(bus.OpenHandles(), 0);
+    EXPECT_EQ(bus.ClaimedInterfaces(), 0);
+    bus.Reset();
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -2,7 +2,11 @@
 // and re-reading the variable.
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
+#include <thread>
 
 #include "platform/environment.h"
 #include "wire.h"
@@ -153,7 +157,51 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_TRUE(c.splicer);
                       EXPECT_EQ(c.replayFile, "traces/a,b.pcap");
                   }},
-        ParseCase{"ReplayWithoutFile", "replay=", 1, [](const Config& c) { EXPECT_TRUE(c.replayFile.empty()); }}),
+        ParseCase{"ReplayWithoutFile", "replay=", 1, [](const Config& c) { EXPECT_TRUE(c.replayFile.empty()); }},
+        // Several splicers: one group each after ';', each with options of its own; bus-wide
+        // options count wherever they stand.
+        ParseCase{"GroupsAreSplicersOfTheirOwn", "splicer,serial=A,history=0;splicer,serial=B,port=1-3.2,fail_open; bus=1,report_requests",
+                  0,
+                  [](const Config& c) {
+                      const std::vector<SplicerConfig> all = c.Splicers();
+                      ASSERT_EQ(all.size(), 2u);
+                      EXPECT_EQ(all[0].identity.serial, "A");
+                      EXPECT_EQ(all[0].historyBytes, 0u);
+                      EXPECT_EQ(all[0].failures.open, 0);
+                      EXPECT_EQ(all[0].port, "2-1");  // bus=1 from the last group: the last bus
+                      EXPECT_EQ(all[1].identity.serial, "B");
+                      EXPECT_EQ(all[1].historyBytes, kDefaults.historyBytes);
+                      EXPECT_EQ(all[1].failures.open, EACCES);
+                      EXPECT_EQ(all[1].port, "1-3.2");
+                      EXPECT_EQ(c.bus, 1);
+                      EXPECT_TRUE(c.reportRequests);
+                      EXPECT_EQ(c.BusCount(), 2);
+                  }},
+        // Ports left open take the lowest free ones of the root hub, never one that is named
+        // or the hub a named one sits behind; other_device holds the first.
+        ParseCase{"OpenPortsAvoidNamedOnesAndTheirHubs", "other_device,splicer;splicer,port=1-3;splicer,port=1-4.1;splicer;splicer", 0,
+                  [](const Config& c) {
+                      std::vector<std::string> ports;
+                      for (const SplicerConfig& s : c.Splicers()) ports.push_back(s.port);
+                      EXPECT_EQ(ports, (std::vector<std::string>{"1-2", "1-3", "1-4.1", "1-5", "1-6"}));
+                      EXPECT_EQ(c.OtherDevicePort(), "1-1");
+                  }},
+        ParseCase{"PortOnAnotherBus", "splicer,port=3-1", 0, [](const Config& c) { EXPECT_EQ(c.BusCount(), 3); }},
+        ParseCase{"BadPorts", "splicer,port=1-0,port=0-1,port=17-1,port=1-,port=1-2..3,port=01-2,port=1-1.1.1.1.1.1.1.1,port=1-256", 8,
+                  [](const Config& c) { EXPECT_EQ(c.Splicers().at(0).port, "1-1"); }},
+        // Each group is told apart: the second's options without 'splicer' put nothing there.
+        ParseCase{"SplicerOptionsWithoutSplicerInOneGroup", "splicer;serial=B", 1,
+                  [](const Config& c) {
+                      ASSERT_EQ(c.Splicers().size(), 1u);
+                      EXPECT_EQ(c.Splicers()[0].identity.serial, "AB1234");
+                  }},
+        ParseCase{"ReplayInALaterGroupTakesTheRest", "splicer;latency_us=5, replay=traces/a;b.pcap", 0,
+                  [](const Config& c) {
+                      ASSERT_EQ(c.more.size(), 1u);
+                      EXPECT_EQ(c.more[0].replayFile, "traces/a;b.pcap");
+                      EXPECT_EQ(c.more[0].latency, std::chrono::microseconds(5));
+                      EXPECT_TRUE(c.replayFile.empty());
+                  }}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ParseProblems, NameTheBadOption) {
@@ -211,6 +259,47 @@ TEST_F(Apply, SplicerBehindOtherDeviceOnTheLastBus) {
     const Bytes id = Read(h);
     EXPECT_EQ(std::string(id.begin() + 9, id.begin() + 11), "Q7");
     vsplicer::usb_close(h);
+}
+
+// Each splicer sits at its port, and answers with its own identity; a kept sysfs tree holds
+// each plugged device's bus and device number under its port path, and loses it at its unplug.
+TEST_F(Apply, SeveralSplicersEachAtItsPort) {
+    const std::filesystem::path sysfs =
+        std::filesystem::temp_directory_path() / ("vsplicer-sysfs-test-" + std::to_string(std::random_device{}()));
+    Bus::Instance().MirrorSysfs(sysfs.string());
+    ApplyConfig(ParseConfig("splicer,serial=A;splicer,serial=B,port=2-1.3;splicer,serial=C,present_ms=0-1", nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // C's window is over
+    const auto buses = Listed();
+    ASSERT_EQ(buses.size(), 2u);
+    struct Expected {
+        struct usb_device* device;
+        const char* serial;
+        const char* port;
+    };
+    const Expected expected[] = {{buses[0]->devices, "A", "1-1"}, {buses[1]->devices, "B", "2-1.3"}};
+    for (const Expected& e : expected) {
+        ASSERT_NE(e.device, nullptr) << e.serial;
+        usb_dev_handle* h = vsplicer::usb_open(e.device);
+        ASSERT_NE(h, nullptr);
+        Write(h, HeaderRequest(4));
+        Read(h);
+        Write(h, DataRequest(1, 0, 42));
+        const Bytes id = Read(h);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&id[9])), e.serial);
+        vsplicer::usb_close(h);
+        const std::filesystem::path folder = sysfs / "bus" / "usb" / "devices" / e.port;
+        int bus = 0, devnum = 0;
+        std::ifstream(folder / "busnum") >> bus;
+        std::ifstream(folder / "devnum") >> devnum;
+        EXPECT_EQ(bus, std::stoi(e.device->bus->dirname)) << e.port;
+        EXPECT_EQ(devnum, e.device->devnum) << e.port;
+    }
+    EXPECT_EQ(buses[0]->devices->next, nullptr);  // C has left
+    EXPECT_FALSE(std::filesystem::exists(sysfs / "bus" / "usb" / "devices" / "1-2"));
+    Bus::Instance().Reset();
+    EXPECT_FALSE(std::filesystem::exists(sysfs / "bus" / "usb" / "devices" / "1-1"));
+    Bus::Instance().MirrorSysfs({});
+    std::filesystem::remove_all(sysfs);
 }
 
 TEST_F(Apply, EnvironmentIsReadAgainOnlyWhenItChanged) {

@@ -84,6 +84,68 @@ TEST(CliUsbfs, WatchSeesTheSplicerComeAndGo) {
     EXPECT_EQ(watch.Err(), "");
 }
 
+// Several splicers, one node and one sysfs folder each (named by its port path): the system's
+// library lists them in an order of its own; list orders them by port path.
+TEST(CliUsbfs, SeveralSplicersAreListedAndChosen) {
+    const std::string three = "splicer;splicer,serial=XY123,port=1-3.2;splicer,serial=F,port=2-1,fail_claim=EBUSY";
+    const CliOutcome list = UnderUsbfs(three, "list");
+    EXPECT_EQ(list.exitCode, 0) << list.out;
+    EXPECT_EQ(list.out,
+              "1-1  001/002  SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0\n"
+              "1-3.2  001/003  SN: XY123  |  Model: 0x1f  |  Version: 2.1.0\n"
+              "2-1  002/002  could not be opened: cannot claim interface 0 of the USB device: Device or resource busy"
+              " (is another program using the splicer?)\n");
+
+    struct Case {
+        const char* arguments;
+        int exitCode;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {"info --serial XY123", 0, "Connected.    SN: XY123  |  Model: 0x1f  |  Version: 2.1.0"},
+        {"info --port 1-1", 0, kConnected},
+        {"info --port 2-1", 3, "Not connected."},
+        {"info --port 1-3", 2, "Not connected."},  // a hub's port, no splicer's
+    };
+    for (const Case& c : cases) {
+        const CliOutcome r = UnderUsbfs(three, c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments << "\n" << r.out;
+        EXPECT_EQ(FirstLine(r.out), c.firstLine) << c.arguments;
+    }
+
+    // No choice among two: nothing reaches either (the runner reports what each was sent).
+    const CliOutcome open = UnderUsbfs("report_requests,splicer;splicer,serial=XY123", "history -o /dev/null");
+    EXPECT_EQ(open.exitCode, 6) << open.out;
+    EXPECT_NE(open.out.find("tessaly-cli:   port 1-1 (bus 001, device 002)\ntessaly-cli:   port 1-2 (bus 001, device 003)\n"),
+              std::string::npos)
+        << open.out;
+    EXPECT_NE(open.out.find("at exit: splicer AB1234 at 1-1: 0 requests"), std::string::npos) << open.out;
+    EXPECT_NE(open.out.find("at exit: splicer XY123 at 1-2: 0 requests"), std::string::npos) << open.out;
+}
+
+// Unplugged from 1-1 and plugged into 1-4 before the program looks (the program waits 1.5 s
+// under the runner): the serial number finds it, the old port does not.
+TEST(CliUsbfs, AMovedSplicerKeepsItsSerialNumberNotItsPort) {
+    const std::string moving = "splicer,serial=M,port=1-1,present_ms=0-500;splicer,serial=M,port=1-4,present_ms=500-;"
+                               "splicer,serial=O,port=1-2";
+    struct Case {
+        const char* arguments;
+        int exitCode;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {"info --serial M", 0, "Connected.    SN: M  |  Model: 0x1f  |  Version: 2.1.0"},
+        {"info --port 1-1", 2, "Not connected."},
+        {"info --port 1-4", 0, "Connected.    SN: M  |  Model: 0x1f  |  Version: 2.1.0"},
+    };
+    for (const Case& c : cases) {
+        const CliOutcome r = Shell("TESSALY_VSPLICER='" + moving + "' '" + VSPLICER_USBFS + "' sh -c \"sleep 1.5; exec '" +
+                                   TESSALY_CLI + "' " + c.arguments + "\"");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments << "\n" << r.out;
+        EXPECT_EQ(FirstLine(r.out), c.firstLine) << c.arguments;
+    }
+}
+
 TEST(CliUsbfs, RunnerFailuresAreToldApart) {
     // The runner's own failure (125) must not pass for one of the program's exit codes.
     const CliOutcome noProgram = Shell(std::string("'") + VSPLICER_USBFS + "'");
