@@ -73,6 +73,7 @@ struct Scheduled {
     Clock::time_point origin;
     int deviceId = -1;  // while plugged
     std::string portPath;
+    Clock::time_point absentUntil{};  // off the bus until then, restarting, whatever the windows say
 };
 
 struct State {
@@ -311,7 +312,7 @@ void FollowSchedule() {
     std::lock_guard lock(s.mutex);
     const Clock::time_point now = Clock::now();
     for (Scheduled& e : s.scheduled) {
-        const bool present =
+        const bool present = now >= e.absentUntil &&
             InWindow(e.windows, std::chrono::duration_cast<std::chrono::milliseconds>(now - e.origin));
         if (present && e.deviceId < 0) {
             e.deviceId = PlugLocked(s, e.bus, e.splicer, 0x03EB, 0x6124, 1, e.portPath);
@@ -326,6 +327,29 @@ void FollowSchedule() {
             e.deviceId = -1;
         }
     }
+}
+
+// The splicer behind `deviceId` restarts: it leaves the bus now and is back at its port
+// `after` from now (a window of a scheduled splicer that has closed by then keeps it away). A
+// splicer plugged for good becomes a scheduled one, present from now on, so that the schedule
+// brings it back.
+void RestartDevice(int deviceId, std::chrono::milliseconds after) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    auto it = s.devices.find(deviceId);
+    if (it == s.devices.end() || !it->second.plugged) return;
+    const Device& d = it->second;
+    const Clock::time_point now = Clock::now();
+    auto entry = std::find_if(s.scheduled.begin(), s.scheduled.end(), [&](const Scheduled& e) { return e.deviceId == deviceId; });
+    if (entry == s.scheduled.end()) {
+        s.scheduled.push_back({d.bus, d.port->splicer, {{std::chrono::milliseconds(0), std::chrono::milliseconds(-1)}},
+                               {d.openError, d.configurationError, d.claimError}, now, -1, d.portPath});
+        entry = std::prev(s.scheduled.end());
+    }
+    entry->deviceId = -1;
+    entry->absentUntil = now + after;
+    UnplugLocked(s, deviceId);
+    s.anyScheduled = true;
 }
 
 }  // namespace
@@ -612,6 +636,9 @@ int usb_bulk_read(usb_dev_handle* dev, int ep, char* bytes, int size, int timeou
                                      : 0;
         const int n = splicer.Deliver(reinterpret_cast<uint8_t*>(bytes), static_cast<size_t>(size),
                                       port.alive, left);
+        if (n >= 0) {
+            if (const auto after = splicer.TakeRestart()) RestartDevice(dev->deviceId, *after);
+        }
         if (n != -ETIMEDOUT || !splicer.WaitingReads()) return n < 0 ? Error(-n) : n;
         const Clock::time_point now = Clock::now();
         if (now >= deadline) return Error(ETIMEDOUT);

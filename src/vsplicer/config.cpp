@@ -245,6 +245,21 @@ void ParseOption(std::string_view option, Config& c, SplicerConfig& g, bool& inP
     } else if (key == "silent_after") {
         const auto v = Number(value, 0, 65535);
         if ((ok = v.has_value())) g.silentAfterBlock = static_cast<int>(*v);
+    } else if (key == "restart_after_upload") {
+        const auto v = Number(value, 0, 3600000);
+        if ((ok = v.has_value())) g.restart.after = std::chrono::milliseconds(*v);
+    } else if (key == "restart_files") {
+        const auto v = Number(value, 1, 1000);
+        if ((ok = v.has_value())) g.restart.files = static_cast<int>(*v);
+    } else if (key == "restart_version") {
+        const auto v = Number(value, 0, UINT32_MAX);
+        if ((ok = v.has_value())) g.restart.version = static_cast<uint32_t>(*v);
+    } else if (key == "restart_model") {
+        const auto v = Number(value, 0, 255);
+        if ((ok = v.has_value())) g.restart.model = static_cast<uint8_t>(*v);
+    } else if (key == "restart_serial") {
+        ok = value.size() <= 24;
+        if (ok) g.restart.serial = std::string(value);
     } else if (key == "fault") {
         ok = ParseFault(value, g.faults);
     } else if (key == "unplug_after") {
@@ -367,6 +382,7 @@ std::shared_ptr<Splicer> MakeSplicer(const SplicerConfig& config) {
     splicer->SetWaitingReads(config.waitingReads);
     splicer->SetStartAckDelay(config.startAckDelay);
     splicer->SetSilentAfterBlock(config.silentAfterBlock);
+    splicer->SetRestart(config.restart);
     for (const Fault& f : config.faults) splicer->Arm(f);
     std::string why;
     if (!config.replayFile.empty() && !splicer->LoadReplay(config.replayFile, &why))

@@ -73,7 +73,7 @@ bool Splicer::Impl::Receive(const uint8_t* bytes, size_t size, Clock::time_point
         if (!lastAck.empty()) {
             std::vector<uint8_t> f = TakeBuffer();
             f.assign(lastAck.begin(), lastAck.end());
-            Emit(std::move(f), ReplyKind::Ack, due);
+            Emit(std::move(f), ReplyKind::Ack, due, lastAckRestarts);
         }
     } else if (size >= 6 && bytes[0] == 0xFE && bytes[1] == 0xEF &&
                size == static_cast<size_t>(U16(bytes + 3)) + 6 &&
@@ -162,13 +162,14 @@ void Splicer::Impl::HandleFirmware(const uint8_t* payload, size_t n, Clock::time
         file.size = U32(payload + 2);
         file.kind = payload[6];
         file.complete = file.size == 0;
+        const bool restarts = file.complete && CountsToRestart();
         // Growing by doubling would copy megabytes between two blocks and stall the exchange
         // the host is timing; no more than 65,535 blocks can follow, whatever size is announced.
         file.data.reserve(std::min<size_t>(file.size, size_t{65535} * 504));
         firmware.push_back(std::move(file));
         firmwareOpen = !firmware.back().complete;
         firmwareNext = 1;
-        SendAck(0, true, due + startAckDelay);
+        SendAck(0, true, due + startAckDelay, restarts);
         return;
     }
     if (!firmwareOpen || block != firmwareNext || n == 2) {
@@ -182,17 +183,23 @@ void Splicer::Impl::HandleFirmware(const uint8_t* payload, size_t n, Clock::time
     file.complete = file.data.size() >= file.size;
     firmwareOpen = !file.complete;
     ++firmwareNext;
-    SendAck(block, true, due);
+    SendAck(block, true, due, file.complete && CountsToRestart());
 }
 
-void Splicer::Impl::SendAck(uint16_t block, bool accepted, Clock::time_point due) {
+bool Splicer::Impl::CountsToRestart() {
+    ++filesSincePlug;
+    return restart.after.count() >= 0 && filesSincePlug == std::max(1, restart.files);
+}
+
+void Splicer::Impl::SendAck(uint16_t block, bool accepted, Clock::time_point due, bool restarts) {
     std::vector<uint8_t> f = TakeBuffer();
     Frame(f, kCmdFirmware, 10);
     Put16(&f[5], block);
     f[7] = accepted ? 0x00 : 0x01;  // status; the host does not look at it
     Seal(f);
     lastAck.assign(f.begin(), f.end());
-    Emit(std::move(f), ReplyKind::Ack, due);
+    lastAckRestarts = restarts;
+    Emit(std::move(f), ReplyKind::Ack, due, restarts);
     if (accepted && silentAfterBlock >= 0 && block == silentAfterBlock) silent = true;
 }
 
@@ -205,7 +212,7 @@ std::vector<uint8_t> Splicer::Impl::TakeBuffer() {
 }
 
 // Counts the reply and spoils it as the faults armed on it say, then queues it.
-void Splicer::Impl::Emit(std::vector<uint8_t> f, ReplyKind kind, Clock::time_point due) {
+void Splicer::Impl::Emit(std::vector<uint8_t> f, ReplyKind kind, Clock::time_point due, bool restarts) {
     ++replies;
     bool drop = false;
     int cut = -1;
@@ -250,7 +257,7 @@ void Splicer::Impl::Emit(std::vector<uint8_t> f, ReplyKind kind, Clock::time_poi
         spare.push_back(std::move(f));
         return;
     }
-    queue.push_back({std::move(f), due});
+    queue.push_back({std::move(f), due, restarts});
     replyQueued.notify_all();
     if (queue.size() > kMaxQueued) {
         spare.push_back(std::move(queue.front().bytes));
@@ -303,6 +310,7 @@ int Splicer::Impl::Deliver(uint8_t* out, size_t size, const std::atomic<bool>& a
         lock.lock();
     }
     if (!alive.load(std::memory_order_relaxed)) return -ENODEV;
+    Taken(queue.front());
     std::vector<uint8_t> r = std::move(queue.front().bytes);
     queue.pop_front();
     const size_t n = std::min(size, r.size());
@@ -318,6 +326,7 @@ bool Splicer::Impl::TakeDue(Clock::time_point now, std::vector<uint8_t>& out,
         if (nextDue) *nextDue = queue.empty() ? Clock::time_point::max() : queue.front().due;
         return false;
     }
+    Taken(queue.front());
     out.assign(queue.front().bytes.begin(), queue.front().bytes.end());
     spare.push_back(std::move(queue.front().bytes));
     queue.pop_front();
@@ -328,6 +337,16 @@ void Splicer::Impl::WaitForReply(Clock::time_point until) {
     std::unique_lock lock(mutex);
     const int64_t cycles = powerCycles;
     replyQueued.wait_until(lock, until, [&] { return !queue.empty() || powerCycles != cycles; });
+}
+
+std::optional<std::chrono::milliseconds> Splicer::Impl::TakeRestart() {
+    std::lock_guard lock(mutex);
+    if (!restartDue) return std::nullopt;
+    restartDue = false;
+    if (restart.version) identity.version = *restart.version;
+    if (restart.serial) identity.serial = *restart.serial;
+    if (restart.model) identity.model = *restart.model;
+    return restart.after;
 }
 
 void Splicer::Impl::PowerCycle() {
@@ -343,7 +362,10 @@ void Splicer::Impl::PowerCycleLocked() {
         queue.pop_front();
     }
     lastAck.clear();
+    lastAckRestarts = false;
     silent = false;
+    filesSincePlug = 0;
+    restartDue = false;
     source = Source::None;
     firmwareOpen = false;
     firmwareNext = 0;
@@ -430,6 +452,10 @@ void Splicer::SetSilentAfterBlock(int block) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->silentAfterBlock = block;
     m_impl->silent = false;
+}
+void Splicer::SetRestart(const Restart& restart) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->restart = restart;
 }
 std::vector<std::vector<uint8_t>> Splicer::Requests() const {
     std::lock_guard lock(m_impl->mutex);

@@ -31,6 +31,10 @@ struct Splicer::Impl {
     // Returns when a reply is queued, the device power-cycles, or at `until`.
     void WaitForReply(Clock::time_point until);
     bool WaitingReads() const { return waitingReads.load(std::memory_order_relaxed); }
+    // Once the host has read the acknowledgement that completes the upload the restart counts,
+    // and only once: the splicer takes on its new identity and the delay before it is back is
+    // returned; the front end then takes it off the bus. Otherwise nothing.
+    std::optional<std::chrono::milliseconds> TakeRestart();
     // Device lost power (unplugged or plugged again): queued replies and transfer state go.
     void PowerCycle();
     void PowerCycleLocked();
@@ -40,6 +44,7 @@ struct Splicer::Impl {
     struct Reply {
         std::vector<uint8_t> bytes;
         Clock::time_point due;
+        bool restarts = false;  // read by the host, it sets restartDue
     };
     struct Armed {
         Fault fault;
@@ -48,9 +53,12 @@ struct Splicer::Impl {
 
     void HandleRead(const uint8_t* payload, size_t n, Clock::time_point due);
     void HandleFirmware(const uint8_t* payload, size_t n, Clock::time_point due);
-    void SendAck(uint16_t block, bool accepted, Clock::time_point due);
+    void SendAck(uint16_t block, bool accepted, Clock::time_point due, bool restarts = false);
+    // Counts a file just completed; true when it is the one the restart waits for.
+    bool CountsToRestart();
     std::vector<uint8_t> TakeBuffer();
-    void Emit(std::vector<uint8_t> frame, ReplyKind kind, Clock::time_point due);
+    void Emit(std::vector<uint8_t> frame, ReplyKind kind, Clock::time_point due, bool restarts = false);
+    void Taken(const Reply& reply) { restartDue = restartDue || reply.restarts; }
     const std::vector<uint8_t>& SourceBytes() const;
     std::vector<uint8_t> BuildIdentity() const;
 
@@ -78,6 +86,7 @@ struct Splicer::Impl {
     uint32_t imageCacheNumber = 0;  // 0: cache empty
 
     std::vector<uint8_t> lastAck;  // clean copy, re-queued by a zero-length write
+    bool lastAckRestarts = false;  // and whether it is the one a restart waits for
     std::deque<Reply> queue;
     std::vector<std::vector<uint8_t>> spare;  // recycled reply buffers: no allocation per reply
     std::vector<Armed> faults;
@@ -88,6 +97,9 @@ struct Splicer::Impl {
     std::chrono::nanoseconds startAckDelay{0};
     int silentAfterBlock = -1;
     bool silent = false;  // set once silentAfterBlock was acknowledged; cleared by power loss
+    Restart restart;
+    int filesSincePlug = 0;    // complete firmware files since the last power cycle
+    bool restartDue = false;   // the acknowledgement that completes the upload was read
     std::vector<std::vector<uint8_t>> requests;
     // Set once, before the splicer is plugged; then read by the transfers without the lock.
     std::shared_ptr<Replay> replay;

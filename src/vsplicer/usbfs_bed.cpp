@@ -24,6 +24,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -73,6 +74,9 @@ struct Node {
     std::shared_ptr<Splicer> splicer;
     uint8_t configurationValue = 1;
     UMockdevIoctlBase* handler = nullptr;
+    // Brings the splicer back `after` from now, at the same port with these failures, once its
+    // restart has taken it off the bus. Set at the plug, never changed.
+    std::function<void(std::chrono::milliseconds after, const PlugFailures&)> comeBack;
 
     mutable std::mutex mutex;
     bool plugged = true;
@@ -114,6 +118,13 @@ struct Node {
                 u->data = std::move(reply);
             }
             done.push_back(std::move(u));
+            // The host has its acknowledgement (the reap hands back what completed before the
+            // device left): the splicer restarts now.
+            if (const auto after = splicer->impl().TakeRestart()) {
+                LeaveLocked();
+                if (comeBack) comeBack(*after, PlugFailures{0, failConfiguration, failClaim});
+                break;
+            }
         }
         return next;
     }
@@ -429,6 +440,10 @@ struct UsbfsBed::State {
     std::map<int, std::unique_ptr<std::shared_ptr<Node>>> nodes;
     int nextId = 1;
     std::vector<std::thread> schedulers;
+    // Guards `schedulers` against a restart's schedule, which comes from umockdev's thread;
+    // `closed` once the bed's end has taken them to join.
+    std::mutex schedulersMutex;
+    bool closed = false;
     std::mutex scheduleMutex;
     std::condition_variable scheduleStop;
     bool stopSchedule = false;
@@ -455,7 +470,13 @@ UsbfsBed::~UsbfsBed() {
         m_state->stopSchedule = true;
     }
     m_state->scheduleStop.notify_all();
-    for (std::thread& scheduler : m_state->schedulers) scheduler.join();
+    std::vector<std::thread> schedulers;
+    {
+        std::lock_guard lock(m_state->schedulersMutex);
+        m_state->closed = true;
+        schedulers.swap(m_state->schedulers);
+    }
+    for (std::thread& scheduler : schedulers) scheduler.join();
     for (auto& [id, holder] : m_state->nodes) {
         Node& n = **holder;
         umockdev_testbed_detach_ioctl(m_state->testbed, n.devNode.c_str(), nullptr);
@@ -514,6 +535,10 @@ int UsbfsBed::Plug(int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor, u
         throw std::runtime_error("cannot add the usbfs device: " + why);
     }
     const int id = m_state->nextId++;
+    node->comeBack = [this, bus, splicer = node->splicer, port = portPath](std::chrono::milliseconds after,
+                                                                            const PlugFailures& failures) {
+        Schedule(bus, splicer, {{after, std::chrono::milliseconds(-1)}}, failures, port);
+    };
     auto holder = std::make_unique<std::shared_ptr<Node>>(node);
     node->handler = umockdev_ioctl_base_new();
     g_signal_connect(node->handler, "handle-ioctl", reinterpret_cast<GCallback>(&HandleIoctl), holder.get());
@@ -552,6 +577,8 @@ void UsbfsBed::FailClaim(int id, int error) {
 void UsbfsBed::Schedule(int bus, std::shared_ptr<Splicer> splicer, std::vector<PresenceWindow> windows,
                         const PlugFailures& failures, const std::string& port) {
     State& s = *m_state;
+    std::lock_guard threads(s.schedulersMutex);
+    if (s.closed) return;
     s.schedulers.emplace_back([this, &s, bus, splicer, windows, failures, port] {
         const auto start = Clock::now();
         std::unique_lock lock(s.scheduleMutex);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,19 @@ struct ReceivedFirmware {
     bool complete = false;  // all announced bytes arrived
 };
 
+// A restart after an upload, as the splicer makes one to start its new firmware: once it has
+// acknowledged the last block of its `files`-th complete firmware file since it was plugged, and
+// the host has read that acknowledgement, it leaves the bus; `after` later it is back at the same
+// port (under a new device number) with the identity the fields given here change. `after`
+// below 0: it never restarts.
+struct Restart {
+    std::chrono::milliseconds after{-1};
+    int files = 1;
+    std::optional<uint32_t> version;
+    std::optional<std::string> serial;
+    std::optional<uint8_t> model;
+};
+
 class Splicer {
 public:
     Splicer();
@@ -96,6 +110,8 @@ public:
     // After acknowledging block `block` of a firmware file (0: its start packet) the splicer
     // answers nothing more, zero-length packets included, until it is plugged again; -1: off.
     void SetSilentAfterBlock(int block);
+    // See Restart; the count of complete files starts again at each plug.
+    void SetRestart(const Restart& restart);
     // Every request the host wrote, as written (zero-length packets included as empty vectors).
     // Kept until ClearRequests: a very long run may want to clear it now and then.
     std::vector<std::vector<uint8_t>> Requests() const;
@@ -201,6 +217,7 @@ struct SplicerConfig {
     bool waitingReads = false;
     PlugFailures failures;
     std::string replayFile;       // replay=<file>: the splicer serves this recorded trace
+    Restart restart;              // restart_after_upload and the restart_* identity
 };
 
 // What TESSALY_VSPLICER asks for: the bus-wide options and the first group's splicer, which

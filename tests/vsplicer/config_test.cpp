@@ -157,6 +157,24 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_TRUE(c.splicer);
                       EXPECT_EQ(c.replayFile, "traces/a,b.pcap");
                   }},
+        ParseCase{"RestartAfterUpload", "splicer,version=210,restart_after_upload=1500,restart_files=2,restart_version=0x102,"
+                  "restart_serial=NEW9,restart_model=7", 0,
+                  [](const Config& c) {
+                      EXPECT_EQ(c.restart.after, std::chrono::milliseconds(1500));
+                      EXPECT_EQ(c.restart.files, 2);
+                      EXPECT_EQ(c.restart.version, 258u);
+                      EXPECT_EQ(c.restart.serial, "NEW9");
+                      EXPECT_EQ(c.restart.model, 7);
+                      EXPECT_EQ(c.identity.version, 210u);  // the identity before the restart stays
+                  }},
+        // Unset, a restart changes nothing but the device number; a bad value arms nothing.
+        ParseCase{"RestartDefaultsAndBadValues", "splicer,restart_after_upload=-5,restart_files=0,restart_version=x,"
+                  "restart_serial=ABCDEFGHIJKLMNOPQRSTUVWXYZ,restart_model=256", 5,
+                  [](const Config& c) {
+                      EXPECT_LT(c.restart.after.count(), 0);
+                      EXPECT_EQ(c.restart.files, 1);
+                      EXPECT_FALSE(c.restart.version || c.restart.serial || c.restart.model);
+                  }},
         ParseCase{"ReplayWithoutFile", "replay=", 1, [](const Config& c) { EXPECT_TRUE(c.replayFile.empty()); }},
         // Several splicers: one group each after ';', each with options of its own; bus-wide
         // options count wherever they stand.

@@ -1,6 +1,9 @@
 // What the virtual splicer answers on the wire, byte for byte: read transfers of identity,
 // history and images, the model-code write and the firmware write with its acknowledgements.
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "wire.h"
 
@@ -311,6 +314,73 @@ TEST_F(Firmware, NewStartLeavesAnUnfinishedFileIncomplete) {
     EXPECT_EQ(files[0].data.size(), 504u);
     EXPECT_TRUE(files[1].complete);
     EXPECT_EQ(files[1].kind, 0xAC);
+}
+
+// A restart after the upload it waits for: the splicer leaves once the host has read the
+// acknowledgement of its second file's last block (not the first's), and is back at the same
+// port with a new device number and the identity it was told; it counts anew after that.
+TEST_F(Firmware, RestartsAfterTheUploadItWasToldOf) {
+    using ms = std::chrono::milliseconds;
+    const std::string sysfs = ::testing::TempDir() + "vsplicer-restart-sysfs";
+    Bus::Instance().MirrorSysfs(sysfs);
+    struct Unmirror {
+        std::string folder;
+        ~Unmirror() {
+            Bus::Instance().MirrorSysfs("");
+            std::filesystem::remove_all(folder);
+        }
+    } unmirror{sysfs};
+    const std::string port = Bus::Instance().PortOf(deviceId);
+    splicer->SetRestart({ms(300), 2, 220, std::string("NEW1"), std::nullopt});
+    const Bytes file = File(600);
+    auto upload = [&] {
+        Exchange(Start(600, 0xAB), 20);
+        EXPECT_EQ(Exchange(Block(1, file, 0, 504), 20), Ack(1));
+        return Write(handle, Block(2, file, 504, 96));
+    };
+    upload();
+    EXPECT_EQ(Read(handle, 20), Ack(2));
+    Exchange(Start(600, 0xAC), 20);
+    EXPECT_EQ(Exchange(Block(1, file, 0, 504), 20), Ack(1));
+    Write(handle, Block(2, file, 504, 96));
+    EXPECT_EQ(splicer->GetIdentity().version, 210u);  // acknowledged, not yet read: still here
+    const auto left = std::chrono::steady_clock::now();
+    EXPECT_EQ(Read(handle, 20), Ack(2));
+    int code = 0;
+    Read(handle, 20, &code);
+    EXPECT_EQ(code, -ENODEV);
+    EXPECT_EQ(Bus::Instance().PortOf(deviceId), "");
+    EXPECT_FALSE(std::filesystem::exists(sysfs + "/bus/usb/devices/" + port));
+    vsplicer::usb_find_devices();
+    EXPECT_EQ(vsplicer::usb_get_busses()->devices, nullptr);
+    vsplicer::usb_close(handle);
+    handle = nullptr;
+
+    while (std::chrono::steady_clock::now() - left < ms(300)) {
+        vsplicer::usb_find_devices();
+        if (vsplicer::usb_get_busses()->devices) break;
+        std::this_thread::sleep_for(ms(10));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - left, ms(300)) << "back before its time";
+    std::this_thread::sleep_for(ms(20));
+    vsplicer::usb_find_devices();
+    struct usb_device* back = vsplicer::usb_get_busses()->devices;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->devnum, 2);
+    std::ifstream devnum(sysfs + "/bus/usb/devices/" + port + "/devnum");
+    unsigned number = 0;
+    devnum >> number;
+    EXPECT_EQ(number, 2u);
+    handle = vsplicer::usb_open(back);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(splicer->GetIdentity().version, 220u);
+    EXPECT_EQ(splicer->GetIdentity().serial, "NEW1");
+    EXPECT_EQ(splicer->GetIdentity().model, 0x1F);
+    // Counted anew from the plug: one file is not yet the upload it waits for.
+    upload();
+    EXPECT_EQ(Read(handle, 20), Ack(2));
+    Read(handle, 20, &code);
+    EXPECT_EQ(code, -ETIMEDOUT);
 }
 
 }  // namespace
