@@ -45,4 +45,8 @@ inline constexpr int kExitFlashStagingUnsafe = 27; // the staging folder cannot 
 inline constexpr int kExitFlashNothing = 28;       // the package holds no members: nothing sent
 inline constexpr int kExitFlashNoSpace = 29;       // the package does not fit the disk: nothing sent
 
+// 30-39: flash --wait, after "Complete.": how the splicer's restart went. Add codes here.
+inline constexpr int kExitFlashNotBack = 30;         // it did not leave and come back in time
+inline constexpr int kExitFlashVersionUnchanged = 31; // it came back with the version it had
+
 }  // namespace tessaly::cli

@@ -1,11 +1,14 @@
 // `tessaly-cli flash`: the Firmware page's dispatch and upload with a terminal for a window.
 // Progress goes to stderr, one line per file (redrawn in place on a terminal, or as --progress
 // asks); the closing text goes to stdout; the page's message boxes become stderr lines. With --json the
-// report takes the upload's events and its result instead.
+// report takes the upload's events and its result instead. With --wait the splicer is then
+// followed through its restart (restart_wait.h): its versions before and after go to stdout,
+// as data beside the closing text; what went wrong goes to stderr.
 #include "cli/flash_command.h"
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cstring>
 #include <cstdio>
 #include <iomanip>
@@ -19,7 +22,9 @@
 #include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
 #include "cli/json_report.h"
+#include "cli/json_splicers.h"
 #include "cli/progress_line.h"
+#include "cli/restart_wait.h"
 #include "firmware/firmware_kinds.h"
 #include "firmware/firmware_package.h"
 #include "firmware/firmware_texts.h"
@@ -123,12 +128,96 @@ const char* OutcomeName(UploadOutcome outcome) {
     return "unknown";
 }
 
-// flash --json's result: how the upload ended, and how many files got through.
-void SetUploadResult(JsonReport& report, const UploadResult& upload) {
+const char* RestartOutcomeName(RestartOutcome outcome) {
+    switch (outcome) {
+    case RestartOutcome::Restarted: return "restarted";
+    case RestartOutcome::Unchanged: return "unchanged";
+    case RestartOutcome::NotLeft: return "not-left";
+    case RestartOutcome::NotBack: return "not-back";
+    case RestartOutcome::Stopped: return "stopped";
+    }
+    return "unknown";
+}
+
+// What --wait saw: the identity before the upload and, once back, after it.
+struct RestartReport {
+    const DeviceIdentity& before;
+    const RestartResult& wait;
+};
+
+SplicerRecord RecordOf(const DeviceIdentity& identity) {
+    return identity.Identified() ? IdentifiedSplicer(identity) : UnidentifiedSplicer({});
+}
+
+// flash --json's result: how the upload ended, and how many files got through; with --wait,
+// how the restart went.
+void SetUploadResult(JsonReport& report, const UploadResult& upload, const RestartReport* restart = nullptr) {
     report.SetResult([&](JsonWriter& json) {
         json.Key("outcome").String(OutcomeName(upload.outcome)).Key("text").String(EndingText(upload));
         json.Key("files_sent").Number(upload.filesSent).Key("files_given_up").Number(upload.filesGivenUp);
+        if (restart == nullptr) return;
+        json.Key("restart").OpenObject().Key("outcome").String(RestartOutcomeName(restart->wait.outcome));
+        json.Key("before");
+        WriteSplicer(json, RecordOf(restart->before));
+        const bool back = restart->wait.outcome == RestartOutcome::Restarted || restart->wait.outcome == RestartOutcome::Unchanged;
+        if (back) {
+            json.Key("after");
+            WriteSplicer(json, RecordOf(restart->wait.after));
+        }
+        json.CloseObject();
     });
+}
+
+// --wait's value: "true" when given bare (CLI11's flag value), else whole seconds.
+constexpr int kMaxWaitSeconds = 86400;
+std::optional<int> WaitSeconds(const std::string& value) {
+    if (value == "true") return static_cast<int>(kRestartWaitDefault.count());
+    int seconds = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (ec != std::errc{} || end != value.data() + value.size() || seconds < 1 || seconds > kMaxWaitSeconds)
+        return std::nullopt;
+    return seconds;
+}
+
+std::string VersionText(const DeviceIdentity& identity) {
+    return identity.Identified() ? FormatVersion(identity.Version()) : "unknown";
+}
+
+// After "Complete.": follows the splicer through its restart and says how it went.
+int WaitAndSay(CLibUSB& link, const VerbContext& context, const DeviceIdentity& before, int seconds,
+               const UploadResult& upload, ProgressLine* line) {
+    if (context.json == nullptr && context.progress != ProgressMode::None) {
+        constexpr const char* kWaiting = "Waiting for the splicer to restart...";
+        if (line) {
+            line->Say(kWaiting);
+        } else {
+            context.err << kWaiting << '\n' << std::flush;
+        }
+    }
+    const RestartResult wait = WaitForRestart(link, context.choice, before, std::chrono::seconds(seconds), StopSignals::Token());
+    if (context.json) {
+        const RestartReport report{before, wait};
+        SetUploadResult(*context.json, upload, &report);
+    }
+    const std::string within = std::to_string(seconds) + " s";
+    switch (wait.outcome) {
+    case RestartOutcome::Restarted:
+    case RestartOutcome::Unchanged:
+        context.out << "Version: " << VersionText(before) << " -> " << VersionText(wait.after) << '\n';
+        if (wait.outcome == RestartOutcome::Restarted) return kExitOk;
+        context.err << "tessaly-cli: the splicer came back with version " << VersionText(wait.after) << " unchanged\n";
+        return kExitFlashVersionUnchanged;
+    case RestartOutcome::NotLeft:
+        context.err << "tessaly-cli: the splicer did not restart within " << within << '\n';
+        return kExitFlashNotBack;
+    case RestartOutcome::NotBack:
+        context.err << "tessaly-cli: the splicer left the bus and was not back within " << within << '\n';
+        return kExitFlashNotBack;
+    case RestartOutcome::Stopped:
+        context.err << "tessaly-cli: stopped while waiting for the splicer to restart\n";
+        return kExitFlashStopped;
+    }
+    return kExitFlashNotBack;
 }
 
 const char* PlannedStateName(PlannedState state) {
@@ -256,23 +345,40 @@ int DryRun(OpenedPaths opened, const std::vector<std::string>& files, std::ostre
 VerbEntry DefineFlash(CLI::App& command) {
     auto files = std::make_shared<std::vector<std::string>>();
     auto dryRun = std::make_shared<bool>(false);
+    auto wait = std::make_shared<std::string>();
     command.add_option("FILE", *files,
                        "Firmware images, or one package (a ZIP archive)")
         ->required();
-    command.add_flag("--dry-run", *dryRun,
-                     "List what would be sent and dropped; no USB at all");
+    CLI::Option* dryRunOption = command.add_flag("--dry-run", *dryRun,
+                                                 "List what would be sent and dropped; no USB at all");
+    command
+        .add_flag("--wait", *wait,
+                  "After \"Complete.\", wait up to SECONDS (" + std::to_string(kRestartWaitDefault.count()) +
+                      ") for the splicer to restart; print its version before and after")
+        ->type_name("[=SECONDS]")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return WaitSeconds(value) ? std::string()
+                                          : "SECONDS must be a whole number from 1 to " + std::to_string(kMaxWaitSeconds);
+            },
+            "", ""))
+        ->excludes(dryRunOption);
     command.footer(std::string(
         "One file that opens as a ZIP archive is a package: its members are checked,\n"
         "staged in the user's own folder ($TMPDIR/RUD8A, else $XDG_RUNTIME_DIR/RUD8A,\n"
         "else /tmp/RUD8A-<uid>) and sent in archive order; --dry-run reads and checks\n"
         "them without writing. Anything else is sent as plain files. Files whose names\n"
-        "are no firmware names are dropped; a FIFO, socket, device or folder is refused.\n") +
+        "are no firmware names are dropped; a FIFO, socket, device or folder is refused.\n"
+        "--wait: only after \"Complete.\"; the splicer chosen by --serial or --port, else\n"
+        "the one flashed (by its serial number) must leave the bus and come back; then\n"
+        "\"Version: OLD -> NEW\" goes to stdout. A stop signal ends the wait (exit 26).\n") +
         ExitCodesHelp(command.get_name(), {kExitOk, kExitNotFound, kExitOpenFailed, kExitNoUsbLibrary, kExitAmbiguous,
                                            kExitFlashInvalidFile,
                                            kExitFlashTimeout, kExitFlashAccessDenied, kExitFlashNotConnected,
                                            kExitFlashTooLarge, kExitFlashReadError, kExitFlashStopped,
-                                           kExitFlashStagingUnsafe, kExitFlashNothing, kExitFlashNoSpace, kExitUsage}));
-    return [files, dryRun](const VerbContext& context) {
+                                           kExitFlashStagingUnsafe, kExitFlashNothing, kExitFlashNoSpace,
+                                           kExitFlashNotBack, kExitFlashVersionUnchanged, kExitUsage}));
+    return [files, dryRun, wait](const VerbContext& context) {
         // A stop signal (StopSignals, in place before this) ends the run at any step before the
         // first packet, and after that at the upload's next exchange, never mid-packet.
         const StopToken& stop = StopSignals::Token();
@@ -331,6 +437,11 @@ VerbEntry DefineFlash(CLI::App& command) {
             context.out << kTextNoMembers << '\n';
         } else if (!EndedEarly(result.upload.outcome)) {
             context.out << EndingText(result.upload) << '\n';
+        }
+        if (result.upload.outcome == UploadOutcome::Complete && !wait->empty()) {
+            context.out << std::flush;
+            return WaitAndSay(link, context, identity, WaitSeconds(*wait).value_or(0), result.upload,
+                              chosen ? &chosen->Line() : nullptr);
         }
         return ExitCodeOf(result.upload.outcome);
     };
