@@ -309,6 +309,81 @@ TEST(CliFlash, AStopMidUploadEndsBetweenBlocks) {
     }
 }
 
+// --wait follows the splicer through the restart that starts its new firmware: the one flashed
+// (by its serial number) or the one chosen must leave the bus and come back. Each splicer
+// restarts after the second file, the last of the upload.
+TEST(CliFlash, WaitFollowsTheSplicerThroughItsRestart) {
+    testing::ScratchFolder dir;
+    const std::string mlo = dir.Write("MLO", testing::Pattern(3000));
+    const std::string r8 = dir.Write("R8V1", testing::Pattern(100));
+    const std::string restarts = "splicer,version=210,restart_files=2,restart_after_upload=";
+    struct Case {
+        const char* what;
+        std::string splicer;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* out;  // stdout, whole
+        const char* err;  // in stderr
+        bool saysWaiting;  // "Waiting for the splicer to restart..." on stderr
+    };
+    const Case cases[] = {
+        {"back with a new version", restarts + "700,restart_version=220", {"--wait"}, 0,
+         "Complete.\nVersion: 2.1.0 -> 2.2.0\n", "", true},
+        {"back unchanged", restarts + "300", {"--wait=20"}, 31, "Complete.\nVersion: 2.1.0 -> 2.1.0\n",
+         "the splicer came back with version 2.1.0 unchanged", true},
+        {"not back in time", restarts + "60000,restart_version=220", {"--wait=1"}, 30, "Complete.\n",
+         "the splicer left the bus and was not back within 1 s", true},
+        {"never leaves", "splicer", {"--wait=1"}, 30, "Complete.\n", "the splicer did not restart within 1 s", true},
+        // Followed by its serial number: back under another one, it is not the splicer flashed.
+        {"back as another splicer", restarts + "300,restart_version=220,restart_serial=ZZ9", {"--wait=2"}, 30,
+         "Complete.\n", "was not back within 2 s", true},
+        // The chosen one of two is followed, the other left alone.
+        {"the chosen one of two", restarts + "300,serial=A,restart_version=211;splicer,serial=B", {"--serial", "A", "--wait=20"},
+         0, "Complete.\nVersion: 2.1.0 -> 2.1.1\n", "", true},
+        {"--progress none", restarts + "300,restart_version=220", {"--wait=20", "--progress", "none"}, 0,
+         "Complete.\nVersion: 2.1.0 -> 2.2.0\n", "", false},
+        // Only a run that ends "Complete." waits.
+        {"an upload that failed", restarts + "300,unplug_after=5", {"--wait"}, 23, "", "Error: Device is not connected.", false},
+        {"a dry run", "none", {"--dry-run", "--wait"}, 64, "", "--dry-run excludes --wait", false},
+        {"no time at all", "splicer", {"--wait=0"}, 64, "", "SECONDS must be a whole number from 1 to 86400", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::ScratchFolder tmp;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {mlo, r8});
+        const auto started = std::chrono::steady_clock::now();
+        const Outcome r = Flash(c.splicer, args, tmp.Utf8());
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.all;
+        EXPECT_EQ(r.out, c.out) << r.all;
+        EXPECT_NE(r.all.find(c.err), std::string::npos) << r.all;
+        EXPECT_EQ(r.all.find("Waiting for the splicer to restart...\n") != std::string::npos, c.saysWaiting) << r.all;
+        // Not back in time: the wait ends when its time is out, not the restart's.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    }
+}
+
+// A stop during the wait ends it with the flash's stop code; the upload was complete.
+TEST(CliFlash, AStopDuringTheWaitEndsIt) {
+    testing::ScratchFolder dir;
+    const std::string mlo = dir.Write("MLO", testing::Pattern(600));
+    testing::Environment environment = testing::SplicerEnvironment("splicer,restart_after_upload=60000");
+    environment.emplace_back(testing::kTempFolderVariable, dir.Utf8());
+    testing::ChildProcess flash({testing::CliProgram(), "flash", "--wait", mlo}, environment);
+    ASSERT_TRUE(flash.Started());
+    std::string err;
+    while (err.find("Waiting for the splicer to restart...") == std::string::npos) {
+        const std::optional<std::string> line = flash.NextErrLine();
+        ASSERT_TRUE(line.has_value()) << "the run never waited:\n" << err;
+        err += *line + "\n";
+    }
+    EXPECT_EQ(flash.StopWith(SIGINT), 26);
+    err += flash.Err();
+    EXPECT_NE(err.find("stopped while waiting for the splicer to restart"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Upload stopped"), std::string::npos) << err;
+    EXPECT_EQ(flash.RestOfOut(), "Complete.\n");
+}
+
 #ifndef _WIN32
 // A dry run stopped says what was stopped: nothing was being uploaded. The stop is pending when
 // the program starts, so it comes before the package is checked, whatever the machine's speed.

@@ -1,7 +1,8 @@
 // tessaly-cli flash through the system's libusb-0.1.so.4 against the virtual splicer behind
 // emulated usbfs nodes: image files and a package end as they do over the drop-in, a splicer
 // slow to acknowledge a start packet is waited for through the real library, and a splicer
-// pulled out in the middle of an upload ends the run as not connected, never as complete.
+// pulled out in the middle of an upload ends the run as not connected, never as complete, and
+// one that restarts after the upload is followed back by --wait.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -83,6 +84,20 @@ TEST_F(FlashUsbfs, SlowOrVanishingSplicer) {
             EXPECT_EQ(r.out.find("Complete."), std::string::npos) << r.out;
         }
     }
+}
+
+// The splicer restarts after the last file of the upload behind the system's library too: its
+// node goes, and a node of a new device number comes at the same port, telling the new version.
+TEST_F(FlashUsbfs, RestartsAfterTheUpload) {
+    const CliOutcome r = Flash(Front::Usbfs, "splicer,restart_after_upload=800,restart_files=2,restart_version=220",
+                               "--wait=20 MLO R8V1");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Complete.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Version: 2.1.0 -> 2.2.0\n"), std::string::npos) << r.out;
+    // Without a restart the wait runs out, through the real library as over the drop-in.
+    const CliOutcome stays = Flash(Front::Usbfs, "splicer", "--wait=1 MLO R8V1");
+    EXPECT_EQ(stays.exitCode, 30) << stays.out;
+    EXPECT_NE(stays.out.find("the splicer did not restart within 1 s"), std::string::npos) << stays.out;
 }
 
 }  // namespace
