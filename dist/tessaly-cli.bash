@@ -10,7 +10,7 @@ _tessaly_cli()
         [info]="-h --help --json $choice"
         [list]="-h --help --json"
         [watch]="-h --help --json $choice"
-        [flash]="-h --help --dry-run --json --progress $choice"
+        [flash]="-h --help --dry-run --wait --json --progress $choice"
         [history]="-h --help -o --output --json --progress $choice"
         [image]="-h --help -o --output --json --progress $choice"
         [images]="-h --help -d --dir --json --progress $choice"

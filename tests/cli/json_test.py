@@ -125,6 +125,9 @@ class EveryVerb(Scratch):
             (["flash", "--dry-run", "R8V1", "readme.txt"], "none", 0, None),
             (["flash", "readme.txt"], "splicer", 20, None),
             (["flash", "R8V1"], "none", 23, "Device is not connected"),
+            (["flash", "--wait=5", "R8V1"], "splicer,restart_after_upload=200,restart_version=220", 0, None),
+            (["flash", "--wait=5", "R8V1"], "splicer,restart_after_upload=200", 31, "version 2.1.0 unchanged"),
+            (["flash", "--wait=1", "R8V1"], "splicer", 30, "did not restart within 1 s"),
             (["watch", "--bogus"], "splicer", 64, "--bogus"),
             (["list"], "splicer;splicer,serial=XY123,port=1-3.2,fail_open", 0, None),
             (["list"], "none", 2, "no splicer"),
@@ -163,6 +166,20 @@ class EveryVerb(Scratch):
         self.assertEqual([f["image"] for f in result["files"]], [1, 2])
         for saved in result["files"]:
             self.assertTrue(os.path.isfile(os.path.join(self.folder, saved["path"])))
+
+        # --wait: the splicer before the upload and after its restart, beside the upload's result;
+        # followed by its port, it may come back under another serial number.
+        objects, _ = self.run_json(["flash", "--json", "--wait=5", "--port", "1-1", "R8V1"],
+                                   "splicer,restart_after_upload=200,restart_version=220,restart_serial=NEW1", 0)
+        result = objects[-1]["result"]
+        self.assertEqual(result["outcome"], "complete")
+        restart = result["restart"]
+        self.assertEqual(restart["outcome"], "restarted")
+        self.assertEqual((restart["before"]["serial"], restart["before"]["version"]), ("AB1234", "2.1.0"))
+        self.assertEqual((restart["after"]["serial"], restart["after"]["version"]), ("NEW1", "2.2.0"))
+        objects, _ = self.run_json(["flash", "--json", "--wait=1", "R8V1"], "splicer,restart_after_upload=60000", 30)
+        self.assertEqual(objects[-1]["result"]["restart"]["outcome"], "not-back")
+        self.assertNotIn("after", objects[-1]["result"]["restart"])
 
         objects, _ = self.run_json(["flash", "--json", "--dry-run", "R8V1", "readme.txt"], "none", 0)
         result = objects[-1]["result"]
