@@ -78,7 +78,7 @@ std::vector<CodeHelp> MakeTable() {
         {.code = kExitFlashNothing, .text = "the package holds no members"},
         {.code = kExitFlashNoSpace, .text = "not enough space to stage the package; nothing was sent"},
         {.code = kExitFlashNotBack,
-         .text = "flash --wait: the splicer did not restart (or did not come back) in time",
+         .text = "flash --wait: the splicer not back in time (30), or back unchanged (31)",
          .only = {kProgramHelpList},
          .last = kExitFlashVersionUnchanged},
         {.code = kExitFlashNotBack, .text = "--wait: the splicer did not leave the bus and come back in time"},

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 #include "base/job.h"
 #include "link/device_identity.h"
