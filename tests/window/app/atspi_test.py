@@ -34,6 +34,12 @@ def wait_for(what, probe, seconds=PATIENCE_S):
     fail("gave up waiting for " + what)
 
 
+def role(node):
+    """The role's name as Debian 12's AT-SPI says it; later versions call a push button "button"."""
+    name = node.getRoleName()
+    return "push button" if name == "button" else name
+
+
 def nodes(root):
     stack = [root]
     while stack:
@@ -44,10 +50,10 @@ def nodes(root):
         stack.extend(child for child in node)
 
 
-def find(root, role, name=None):
+def find(root, wanted, name=None):
     for node in nodes(root):
         try:
-            if node.getRoleName() == role and (name is None or node.name == name):
+            if role(node) == wanted and (name is None or node.name == name):
                 return node
         except Exception:  # a node that went while we looked
             continue
@@ -80,7 +86,7 @@ def run_client(tessaly):
             return None
         app = wait_for("the window on the accessibility bus", application)
         status = wait_for("the status bar's text", lambda: next(
-            (n for n in nodes(app) if n.getRoleName() == "label" and n.name.startswith(("Connected.", "Not connected."))),
+            (n for n in nodes(app) if role(n) == "label" and n.name.startswith(("Connected.", "Not connected."))),
             None))
         wait_for("the splicer to be connected", lambda: status.name.startswith("Connected."))
 
@@ -90,12 +96,12 @@ def run_client(tessaly):
         unnamed = []
         controls = 0
         for node in nodes(app):
-            role = node.getRoleName()
-            if role in CONTROL_ROLES:
+            kind = role(node)
+            if kind in CONTROL_ROLES:
                 controls += 1
                 if not node.name:
-                    unnamed.append(role + " under " + (node.parent.name if node.parent else "?"))
-            if role in ("invalid", "unknown"):
+                    unnamed.append(kind + " under " + (node.parent.name if node.parent else "?"))
+            if kind in ("invalid", "unknown"):
                 unnamed.append("a node without a role: " + node.name)
         if unnamed or controls < 12:
             fail(f"{controls} controls; without a name or role: {unnamed}")
@@ -108,7 +114,7 @@ def run_client(tessaly):
         values = []
         def error_box():
             for node in nodes(app):
-                if node.getRoleName() in ("alert", "dialog") and node.name == "Error":
+                if role(node) in ("alert", "dialog") and node.name == "Error":
                     return node
             values.append(progress.queryValue().currentValue)
             return None
@@ -118,7 +124,7 @@ def run_client(tessaly):
         if len(seen) < 2 or not rising:
             fail(f"the progress value did not rise: {values[:10]}...{values[-10:]}")
         print(f"progress rose through {len(seen)} values, {seen[0]:g} to {seen[-1]:g} per cent")
-        texts = [n.name for n in nodes(box) if n.getRoleName() == "label" and n.name]
+        texts = [n.name for n in nodes(box) if role(n) == "label" and n.name]
         if not any(t.endswith("failed.") for t in texts):
             fail(f"the error box says {texts}")
         print("the error box reads:", texts)
