@@ -57,6 +57,7 @@ QAccessibleInterface* StatusAreaFactory(const QString&, QObject* object) {
 void CJobVoice::JobStarted(JobKind kind) {
     m_kind = kind;
     m_item.clear();
+    m_worded = -1;
     {
         const std::lock_guard<std::mutex> lock(m_lock);
         m_state.text.clear();
@@ -67,6 +68,7 @@ void CJobVoice::JobStarted(JobKind kind) {
 
 void CJobVoice::ItemStarted(const JobItem& item) {
     m_item = FromUtf8(item.name);
+    m_worded = -1;
     if (m_kind == JobKind::FirmwareFiles) SetProgress(0);
     m_picture.ItemStarted(item);
 }
@@ -86,6 +88,7 @@ void CJobVoice::ItemEnded(int index, int count, bool failed) {
 
 void CJobVoice::Message(JobText id, const std::string& text) {
     const QString words = CoreWords(text);
+    m_worded = -1;  // the next percentage is worded again, over this text
     {
         const std::lock_guard<std::mutex> lock(m_lock);
         m_state.text = words;
@@ -96,6 +99,8 @@ void CJobVoice::Message(JobText id, const std::string& text) {
 }
 
 void CJobVoice::SetProgress(int percent) {
+    if (percent == m_worded) return;
+    m_worded = percent;
     const QString words = m_words ? m_words(m_kind, m_item, percent) : QString();
     const std::lock_guard<std::mutex> lock(m_lock);
     m_state.percent = percent;

@@ -54,6 +54,9 @@ private:
     // The job's thread only.
     JobKind m_kind = JobKind::HistoryDownload;
     QString m_item;
+    // The percentage last put into words (job thread): a download reports each of its ten
+    // thousand blocks, and wording each would cost more than the download's own work.
+    int m_worded = -1;
     mutable std::mutex m_lock;
     State m_state;  // under m_lock
 };
