@@ -26,8 +26,9 @@ if(TESSALY_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSALY_WINE})
 endif()
 
-# Windows has no window of ours yet, and umockdev's usbfs exists only on Linux.
-set(TESSALY_BUILD_WINDOW OFF CACHE BOOL "" FORCE)
+# The window needs Qt for Windows (scripts/qt-windows builds it): off unless asked for. umockdev's
+# usbfs exists only on Linux.
+set(TESSALY_BUILD_WINDOW OFF CACHE BOOL "")
 set(TESSALY_USBFS OFF CACHE BOOL "" FORCE)
 
 # pkg-config must see the target's libraries only, never the host's.

@@ -16,6 +16,9 @@ void* LoadLibraryFile(const std::string& file, std::string* error);
 // that a file of that name in the current folder, beside the program or on PATH is never run.
 void* LoadSystemLibrary(const std::string& name, std::string* error);
 
+// Whether the process has a library of the usual name `name` loaded, without loading it.
+bool IsLibraryLoaded(const std::string& name);
+
 // The address of the exported `name` in `library`, or null when it exports no such name.
 void* LibrarySymbol(void* library, const char* name);
 

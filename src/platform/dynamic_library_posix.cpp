@@ -15,6 +15,13 @@ void* LoadLibraryFile(const std::string& file, std::string* error) {
 
 void* LoadSystemLibrary(const std::string& name, std::string* error) { return LoadLibraryFile(name, error); }
 
+bool IsLibraryLoaded(const std::string& name) {
+    void* library = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) return false;
+    dlclose(library);  // NOLOAD still counts a reference
+    return true;
+}
+
 void* LibrarySymbol(void* library, const char* name) { return dlsym(library, name); }
 
 }  // namespace tessaly::platform

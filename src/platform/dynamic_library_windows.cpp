@@ -36,6 +36,8 @@ void* LoadSystemLibrary(const std::string& name, std::string* error) {
     return Load(name, LOAD_LIBRARY_SEARCH_SYSTEM32, error);
 }
 
+bool IsLibraryLoaded(const std::string& name) { return GetModuleHandleW(Widen(name).c_str()) != nullptr; }
+
 void* LibrarySymbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }

@@ -2,8 +2,6 @@
 
 #include <QMessageBox>
 
-#include <fontconfig/fontconfig.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +10,7 @@
 #include "window/shell/core_words.h"
 #include "window/translations/translations.h"
 #include "link/usb_api.h"
+#include "platform/font_configuration.h"
 
 namespace tessaly::app {
 
@@ -24,7 +23,7 @@ bool CFontConfigPreload::CanLoadAside() {
 
 CFontConfigPreload::CFontConfigPreload() {
     // Without a thread Qt loads the configuration itself when it first needs a font.
-    if (CanLoadAside()) m_loader = std::thread([] { FcInit(); });
+    if (CanLoadAside()) m_loader = std::thread(platform::LoadFontConfiguration);
 }
 
 CFontConfigPreload::~CFontConfigPreload() { WaitForFontConfig(); }

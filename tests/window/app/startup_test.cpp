@@ -10,8 +10,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -19,6 +17,8 @@
 
 #include "window/app/tessaly_app.h"
 #include "link/usb_api.h"
+#include "platform/dynamic_library.h"
+#include "platform/environment.h"
 
 namespace tessaly::app {
 namespace {
@@ -78,7 +78,7 @@ TEST(StartupTest, WithoutTheUsbLibraryOnlyTheMessageShows) {
     EXPECT_FALSE(box.owned);
 
     // Not even the system's library was loaded in its place, and the settings folder is untouched.
-    EXPECT_EQ(dlopen(kUsbLibrarySoname, RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    EXPECT_FALSE(platform::IsLibraryLoaded(kUsbLibrarySoname));
     EXPECT_TRUE(QDir(config.path()).isEmpty()) << QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
 }
 
@@ -100,15 +100,15 @@ TEST(StartupTest, FontConfigLoadsAsideOnlyWhileNothingLeavesTheEnvironment) {
         saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
     }
     for (const Case& c : cases) {
-        for (const char* name : kRemoved) unsetenv(name);
-        if (c.name != nullptr) setenv(c.name, "", 1);  // set, even when empty
+        for (const char* name : kRemoved) platform::UnsetEnvironment(name);
+        if (c.name != nullptr) platform::SetEnvironment(c.name, "");  // set, even when empty
         EXPECT_EQ(CFontConfigPreload::CanLoadAside(), c.aside) << (c.name != nullptr ? c.name : "nothing set");
     }
     for (const auto& [name, value] : saved) {
         if (value) {
-            setenv(name.c_str(), value->c_str(), 1);
+            platform::SetEnvironment(name, *value);
         } else {
-            unsetenv(name.c_str());
+            platform::UnsetEnvironment(name);
         }
     }
 }

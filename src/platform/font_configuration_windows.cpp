@@ -1,0 +1,7 @@
+#include "platform/font_configuration.h"
+
+namespace tessaly::platform {
+
+void LoadFontConfiguration() {}
+
+}  // namespace tessaly::platform
