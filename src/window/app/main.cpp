@@ -1,9 +1,10 @@
 // tessaly: the window. The only options are --version and --help, answered before any window
 // system is needed.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/graphical_session.h"
+#include "platform/libusb0.h"
 #include "platform/standard_descriptors.h"
 #include "window/app/tessaly_app.h"
 
@@ -11,15 +12,10 @@ namespace {
 
 constexpr int kNoDisplayExitCode = 3;
 
-bool IsSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
 // Without a display Qt aborts with advice to reinstall, which is wrong. A platform chosen by the
 // user (offscreen, vnc...) needs no display, so it is left to Qt.
 bool HasDisplay(int argc, char** argv) {
-    if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM")) return true;
+    if (tessaly::platform::HasGraphicalSession()) return true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
     }
@@ -41,18 +37,18 @@ int main(int argc, char** argv) {
                 "Usage: tessaly [--version | --help]\n"
                 "Opens Tessaly's window: the connection state of the fusion splicer on USB, its\n"
                 "firmware update and its splice history. Settings are kept per user in\n"
-                "$XDG_CONFIG_HOME/KORVAL/Tessaly.conf. TESSALY_USB_LIBRARY, when set, names the\n"
-                "libusb 0.1 library file to load instead of libusb-0.1.so.4.\n"
-                "It needs a graphical session (DISPLAY or WAYLAND_DISPLAY set); without one it\n"
+                "%s. TESSALY_USB_LIBRARY, when set, names the\n"
+                "libusb 0.1 library file to load instead of %s.\n"
+                "It needs a graphical session (%s); without one it\n"
                 "says so and exits with code %d: tessaly-cli does the same work from a terminal.\n",
-                kNoDisplayExitCode);
+                tessaly::platform::kSettingsPlace, tessaly::platform::kUsbLibraryFile,
+                tessaly::platform::kGraphicalSessionIs, kNoDisplayExitCode);
             return 0;
         }
     }
     if (!HasDisplay(argc, argv)) {
-        std::fprintf(stderr,
-                     "tessaly: needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                     "use tessaly-cli in a terminal\n");
+        std::fprintf(stderr, "tessaly: needs a graphical session (%s); use tessaly-cli in a terminal\n",
+                     tessaly::platform::kNoGraphicalSessionWhy);
         return kNoDisplayExitCode;
     }
     tessaly::app::CTessalyApp app(argc, argv);
