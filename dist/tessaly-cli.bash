@@ -4,7 +4,7 @@
 _tessaly_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local verbs="info list watch flash history image images set-model"
+    local verbs="info list watch flash history image images set-model doctor report"
     local choice="--serial --port"
     local -A options=(
         [info]="-h --help --json $choice"
@@ -15,6 +15,8 @@ _tessaly_cli()
         [image]="-h --help -o --output --json --progress $choice"
         [images]="-h --help -d --dir --json --progress $choice"
         [set-model]="-h --help --json $choice"
+        [doctor]="-h --help --json"
+        [report]="-h --help --json"
     )
     COMPREPLY=()
     if [[ ${COMP_WORDS[COMP_CWORD - 1]} == --progress ]]; then

@@ -49,4 +49,7 @@ inline constexpr int kExitFlashNoSpace = 29;       // the package does not fit t
 inline constexpr int kExitFlashNotBack = 30;         // it did not leave and come back in time
 inline constexpr int kExitFlashVersionUnchanged = 31; // it came back with the version it had
 
+// 50-59: doctor. Add codes here.
+inline constexpr int kExitDoctorFailed = 50;  // at least one check failed (each FAIL says its fix)
+
 }  // namespace tessaly::cli

@@ -9,4 +9,7 @@ namespace tessaly::cli {
 // prints the status line as the window would show it.
 VerbEntry DefineInfo(CLI::App& command);
 
+// The verb's run, for another verb that reports it (report).
+int RunInfo(const VerbContext& context);
+
 }  // namespace tessaly::cli

@@ -67,6 +67,9 @@ const UsbApi* LoadUsbLibraryFor(std::ostream& err);
 // Why an attached splicer could not be opened, as every verb says it (after "tessaly-cli: ").
 std::string CouldNotOpenText(const OpenError& error);
 
+// Said after that reason when a verb ends with kExitOpenFailed.
+inline constexpr const char* kDoctorPointer = "run 'tessaly-cli doctor' to see why and how to fix it";
+
 // Opens the splicer for a verb: starts the link, searches the bus once and runs the connection
 // monitor's poll on the chosen splicer (without a choice: the only one). `result` receives the
 // poll's result and `identity` what the splicer told; when an attached splicer could not be

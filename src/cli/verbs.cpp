@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/doctor_command.h"
 #include "cli/flash_command.h"
 #include "cli/history_command.h"
 #include "cli/image_command.h"
 #include "cli/images_command.h"
 #include "cli/info_command.h"
 #include "cli/list_command.h"
+#include "cli/report_command.h"
 #include "cli/set_model_command.h"
 #include "cli/watch_command.h"
 #include "cli/exit_codes.h"
@@ -51,6 +53,13 @@ constexpr Verb kVerbs[] = {
     {.name = "set-model", .summary = "Write the splicer's model code (0 to 5)",
      .needsUsb = true, .stopsOnSignal = false, .choosesSplicer = true,
      .json = JsonShape::Lines, .showsProgress = false, .define = &DefineSetModel},
+    // Both load the USB library themselves: a library that cannot be loaded is a finding.
+    {.name = "doctor", .summary = "Check why a splicer cannot be used here, and say the fix",
+     .needsUsb = false, .stopsOnSignal = false, .choosesSplicer = false,
+     .json = JsonShape::Document, .showsProgress = false, .define = &DefineDoctor},
+    {.name = "report", .summary = "Write one file to attach to a support request",
+     .needsUsb = false, .stopsOnSignal = false, .choosesSplicer = false,
+     .json = JsonShape::Document, .showsProgress = false, .define = &DefineReport},
 };
 
 }  // namespace
@@ -129,7 +138,9 @@ int OpenSplicerFor(CLibUSB& link, const SplicerChoice& choice, DeviceIdentity& i
     }
     OpenError openError;
     result = PollFound(link, found, identity, nullptr, &openError, choice);
-    if (result == PollResult::OpenFailed) err << "tessaly-cli: " << CouldNotOpenText(openError) << '\n';
+    // Every verb then ends with kExitOpenFailed: the doctor finds out why.
+    if (result == PollResult::OpenFailed)
+        err << "tessaly-cli: " << CouldNotOpenText(openError) << "; " << kDoctorPointer << '\n';
     if (choice.Any() || result != PollResult::NotFound) return kExitOk;
     err << "tessaly-cli: no splicer " << choice.Describe() << " is attached\n";
     // A splicer that could not be opened may be the one asked for.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/error_text.h"
+#include "platform/usb_access.h"
 #include "platform/usb_port.h"
 #include "base/log.h"
 #include "link/packet.h"
@@ -158,7 +159,7 @@ usb_dev_handle* CLibUSB::OpenDevice(struct usb_device* dev, OpenError* error) {
     return nullptr;
 }
 
-std::string OpenError::Describe() const {
+std::string OpenError::Plain() const {
     std::string what;
     switch (step) {
     case Step::None: return "no error";
@@ -167,13 +168,21 @@ std::string OpenError::Describe() const {
     case Step::Claim: what = "cannot claim interface 0 of the USB device"; break;
     }
     if (error == 0) return what;
-    what += std::string(": ") + platform::ErrorText(error);
-    if (error == EACCES || error == EPERM)
-        // The package's udev rule is what grants access; name it so the user knows what to check.
-        what += " (the udev rule /usr/lib/udev/rules.d/60-tessaly.rules of the tessaly package gives"
-                " the user logged in at the seat access: install the package, then plug the splicer in again)";
-    else if (error == EBUSY)
+    return what + ": " + platform::ErrorText(error);
+}
+
+bool OpenError::Denied() const { return error == EACCES || error == EPERM; }
+
+std::string OpenError::Describe() const {
+    std::string what = Plain();
+    if (step == Step::None || error == 0) return what;
+    if (Denied()) {
+        // What grants access (the package's udev rule on Linux); name it so the user knows what
+        // to check. Windows names nothing: the driver decides there.
+        if (const std::string hint = platform::UsbAccessHint(); !hint.empty()) what += " (" + hint + ")";
+    } else if (error == EBUSY) {
         what += " (is another program using the splicer?)";
+    }
     return what;
 }
 

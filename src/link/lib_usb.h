@@ -32,6 +32,10 @@ struct OpenError {
     // One line for a user: the step, the system's text for the error, and a hint for the
     // common causes (permission, device in use).
     std::string Describe() const;
+    // The step and the system's text for the error, without the hint.
+    std::string Plain() const;
+    // Whether the system refused access (a permission, not a fault).
+    bool Denied() const;
 };
 
 // A splicer a bus search found. The record is valid until the next search.

@@ -24,6 +24,7 @@ struct Loaded {
     UsbApi api{};
     bool ok = false;
     std::string error;
+    UsbLibraryFacts facts;
 };
 
 Loaded Load() {
@@ -50,13 +51,24 @@ Loaded Load() {
            Bind(library, file, "usb_close", a.close, r.error) &&
            Bind(library, file, "usb_bulk_write", a.bulk_write, r.error) &&
            Bind(library, file, "usb_bulk_read", a.bulk_read, r.error);
+    if (r.ok) {
+        r.facts.asked = file;
+        r.facts.file = platform::LibraryFile(reinterpret_cast<const void*>(a.init));
+        r.facts.version = platform::LibraryFileVersion(r.facts.file);
+        r.facts.virtualSplicer = platform::LibrarySymbol(library, "tessaly_vsplicer") != nullptr;
+    }
     return r;
+}
+
+const Loaded& Once() {
+    static const Loaded loaded = Load();
+    return loaded;
 }
 
 }  // namespace
 
 const UsbApi* LoadUsbLibrary(std::string* error) {
-    static const Loaded loaded = Load();
+    const Loaded& loaded = Once();
     if (!loaded.ok) {
         if (error) *error = loaded.error;
         return nullptr;
@@ -64,6 +76,11 @@ const UsbApi* LoadUsbLibrary(std::string* error) {
     // Decided once, at the first load: a trace covers the whole run or nothing of it.
     static const UsbApi* const chosen = TraceIfAsked(loaded.api);
     return chosen;
+}
+
+UsbLibraryFacts LoadedUsbLibrary() {
+    const Loaded& loaded = Once();
+    return loaded.ok ? loaded.facts : UsbLibraryFacts{};
 }
 
 }  // namespace tessaly

@@ -24,4 +24,15 @@ inline constexpr const char* kNoUsbLibraryText = "Connect the Fusion Splicer fir
 // When a trace was asked for (usb_trace.h), the table records every call.
 const UsbApi* LoadUsbLibrary(std::string* error);
 
+// What LoadUsbLibrary loaded (all empty before it has, or when it failed): the name asked for,
+// the file that came (links resolved), the version that file carries, and whether it is the
+// virtual splicer's drop-in, which exports tessaly_vsplicer beside the libusb names.
+struct UsbLibraryFacts {
+    std::string asked;
+    std::string file;
+    std::string version;
+    bool virtualSplicer = false;
+};
+UsbLibraryFacts LoadedUsbLibrary();
+
 }  // namespace tessaly

@@ -22,4 +22,12 @@ bool IsLibraryLoaded(const std::string& name);
 // The address of the exported `name` in `library`, or null when it exports no such name.
 void* LibrarySymbol(void* library, const char* name);
 
+// The file a loaded library came from, its links resolved (the address of one of its
+// symbols tells which); empty when the system does not say.
+std::string LibraryFile(const void* symbol);
+
+// The version the library's file carries: on Linux the numbers after ".so." in its resolved
+// name ("4.4.4"), on Windows its version resource ("0.1.12.2"); empty when it carries none.
+std::string LibraryFileVersion(const std::string& file);
+
 }  // namespace tessaly::platform

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 namespace tessaly::platform {
 
 void* LoadLibraryFile(const std::string& file, std::string* error) {
@@ -23,5 +25,20 @@ bool IsLibraryLoaded(const std::string& name) {
 }
 
 void* LibrarySymbol(void* library, const char* name) { return dlsym(library, name); }
+
+std::string LibraryFile(const void* symbol) {
+    Dl_info info{};
+    if (symbol == nullptr || dladdr(symbol, &info) == 0 || info.dli_fname == nullptr) return {};
+    char* real = realpath(info.dli_fname, nullptr);
+    std::string file = real != nullptr ? real : info.dli_fname;
+    std::free(real);
+    return file;
+}
+
+std::string LibraryFileVersion(const std::string& file) {
+    const size_t at = file.rfind(".so.");
+    if (at == std::string::npos || file.find('/', at) != std::string::npos) return {};
+    return file.substr(at + 4);
+}
 
 }  // namespace tessaly::platform

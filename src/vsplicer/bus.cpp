@@ -246,7 +246,8 @@ std::filesystem::path SysfsFolder(const State& s, const std::string& port) {
     return s.sysfsRoot / "bus" / "usb" / "devices" / port;
 }
 
-// What Linux's sysfs tells of a device, as far as the program's port lookup reads it.
+// What Linux's sysfs tells of a device, as far as the program's port lookup and its doctor
+// (which counts the splicers the kernel sees) read it.
 void WriteSysfsLocked(const State& s, const Device& d) {
     if (s.sysfsRoot.empty()) return;
     const std::filesystem::path folder = SysfsFolder(s, d.portPath);
@@ -254,6 +255,11 @@ void WriteSysfsLocked(const State& s, const Device& d) {
     std::filesystem::create_directories(folder, ignored);
     std::ofstream(folder / "busnum") << d.bus + 1 << '\n';
     std::ofstream(folder / "devnum") << unsigned{d.record->device.devnum} << '\n';
+    char id[8];
+    std::snprintf(id, sizeof id, "%04x", unsigned{d.record->device.descriptor.idVendor});
+    std::ofstream(folder / "idVendor") << id << '\n';
+    std::snprintf(id, sizeof id, "%04x", unsigned{d.record->device.descriptor.idProduct});
+    std::ofstream(folder / "idProduct") << id << '\n';
 }
 
 void RemoveSysfsLocked(const State& s, const Device& d) {

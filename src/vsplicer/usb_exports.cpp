@@ -24,6 +24,9 @@ VSPLICER_EXPORT void usb_init(void) {
 
 VSPLICER_EXPORT void usb_set_debug(int /*level*/) {}
 
+// Not libusb's: tells a program (tessaly-cli doctor) that it runs on the virtual splicer.
+VSPLICER_EXPORT const char* tessaly_vsplicer(void) { return "the virtual splicer"; }
+
 VSPLICER_EXPORT int usb_find_busses(void) {
     const int n = vsplicer::usb_find_busses();
     SyncBusList();

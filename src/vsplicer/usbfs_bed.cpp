@@ -415,6 +415,13 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
+// A vendor or product number as sysfs writes it: "03eb".
+std::string HexId(uint16_t id) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04x", unsigned{id});
+    return b;
+}
+
 // Device, configuration, interface and the two bulk endpoints, as the node's read() gives them.
 std::vector<uint8_t> Descriptors(uint16_t vendor, uint16_t product, uint8_t configurationValue) {
     auto lo = [](unsigned v) { return static_cast<uint8_t>(v & 0xFF); };
@@ -527,7 +534,8 @@ int UsbfsBed::Plug(int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor, u
                                Hex(Descriptors(vendor, product, configurationValue)) +
                                "\nE: DEVNAME=" + node->devNode + "\nE: SUBSYSTEM=usb\n" +
                                "E: DEVTYPE=usb_device\nA: busnum=" + std::to_string(node->bus) +
-                               "\nA: devnum=" + std::to_string(node->devnum) + "\n";
+                               "\nA: devnum=" + std::to_string(node->devnum) + "\nA: idVendor=" + HexId(vendor) +
+                               "\nA: idProduct=" + HexId(product) + "\n";
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(m_state->testbed, record.c_str(), &error)) {
         const std::string why = error ? error->message : "unknown error";

@@ -89,8 +89,9 @@ TEST(CliInfo, OpenFailureSaysWhyOnStderrOnly) {
     EXPECT_NE(err.find(tessaly::platform::ErrorText(EBUSY)), std::string::npos) << err;
 }
 
-// A permission failure names the udev rule and the package that grant access, in the one line
-// that says why; other failures do not send the user to the package.
+// A permission failure names the udev rule and the package that grant access (Linux: Windows
+// has neither, its driver decides), in the one line that says why; other failures do not send
+// the user to the package. Every failure to open points to the doctor.
 TEST(CliInfo, PermissionFailureNamesTheUdevRuleAndThePackage) {
     struct AccessCase {
         const char* splicer;
@@ -113,8 +114,18 @@ TEST(CliInfo, PermissionFailureNamesTheUdevRuleAndThePackage) {
         EXPECT_EQ(r.out, "Not connected.\n") << c.splicer;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.splicer << "\n" << err;
         EXPECT_NE(err.find(c.step + std::string(": ") + tessaly::platform::ErrorText(c.error)), std::string::npos) << c.splicer << "\n" << err;
-        EXPECT_EQ(err.find("/usr/lib/udev/rules.d/60-tessaly.rules") != std::string::npos, c.hint) << c.splicer << "\n" << err;
-        EXPECT_EQ(err.find("tessaly package") != std::string::npos, c.hint) << c.splicer << "\n" << err;
+#ifdef _WIN32
+        const bool rule = false;
+#else
+        const bool rule = c.hint;
+#endif
+        EXPECT_EQ(err.find("/usr/lib/udev/rules.d/60-tessaly.rules") != std::string::npos, rule) << c.splicer << "\n" << err;
+        EXPECT_EQ(err.find("tessaly package") != std::string::npos, rule) << c.splicer << "\n" << err;
+        if (!rule) {
+            EXPECT_EQ(err.find("udev"), err.npos) << c.splicer << "\n" << err;
+        }
+        EXPECT_NE(err.find("; run 'tessaly-cli doctor' to see why and how to fix it\n"), std::string::npos)
+            << c.splicer << "\n" << err;
     }
 }
 
