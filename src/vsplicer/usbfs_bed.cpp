@@ -13,6 +13,7 @@
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
 #include <umockdev.h>
+#include <glib/gstdio.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -469,6 +470,9 @@ UsbfsBed::UsbfsBed() : m_state(std::make_unique<State>()) {
     gchar* root = umockdev_testbed_get_root_dir(m_state->testbed);
     m_state->root = root;
     g_free(root);
+    // Open to every user, so that a program run under another user id (a test of access) meets
+    // the nodes as on a real system, where each node's own owner and mode decide.
+    g_chmod(m_state->root.c_str(), 0755);
 }
 
 UsbfsBed::~UsbfsBed() {
@@ -557,6 +561,10 @@ int UsbfsBed::Plug(int bus, std::shared_ptr<Splicer> splicer, uint16_t vendor, u
         if (error) g_error_free(error);
         throw std::runtime_error("cannot attach the usbfs handler: " + why);
     }
+    // The preload connects every opener of the node to these sockets, which only root could
+    // write to; the node file's own mode is what grants or refuses a user, as on a real system.
+    g_chmod((m_state->root + "/ioctl" + node->devNode).c_str(), 0777);
+    g_chmod((m_state->root + "/ioctl/_default").c_str(), 0777);
     m_state->nodes.emplace(id, std::move(holder));
     return id;
 }
