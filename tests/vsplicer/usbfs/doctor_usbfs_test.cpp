@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,6 +212,91 @@ TEST(DoctorUsbfs, AStagingFolderOnANearlyFullDiskIsAWarning) {
                               " (made when a package is sent): only 8.0 MiB free, and a firmware file can take 31.5 MiB")
         << r.out;
     EXPECT_EQ(found.fix, "free space on that disk, or stage elsewhere: TMPDIR=/a/folder/with/space tessaly-cli flash ...");
+}
+
+// The report opens with tar, holds every part, keeps the serial number and tells of the
+// remembered folders only whether they exist; its trace opens in tshark with the info run's
+// four bulk transfers. A second report beside it takes a new name; one that cannot be written
+// leaves nothing and exits 17.
+TEST(ReportUsbfs, OneArchiveWithEveryPart) {
+    const MachineSetup setup{.name = "report"};
+    const Machine machine(setup);
+    const fs::path work = machine.scratch.Path() / "work";
+    const fs::path config = machine.scratch.Path() / "config";
+    fs::create_directories(work);
+    fs::create_directories(config / "KORVAL");
+    fs::create_directories(machine.scratch.Path() / "pictures");
+    std::ofstream(config / "KORVAL" / "Tessaly.conf")
+        << "[Config]\nPATH_SAVEIMG=" << (machine.scratch.Path() / "pictures").string()
+        << "\nPATH_FIRMWARE=/nowhere/private-firmware-folder\n";
+    const std::string in = "cd '" + work.string() + "' && XDG_CONFIG_HOME='" + config.string() + "' ";
+
+    const CliOutcome r = Shell(in + "TESSALY_VSPLICER=splicer '" + VSPLICER_USBFS + "' '" + TESSALY_CLI + "' report");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_TRUE(r.out.starts_with("tessaly-report-") && r.out.ends_with(".tgz\n")) << r.out;
+    const std::string file = r.out.substr(0, r.out.size() - 1);
+    const std::string folder = file.substr(0, file.size() - 4);
+
+    const CliOutcome listed = Shell("tar -tzf '" + (work / file).string() + "'");
+    ASSERT_EQ(listed.exitCode, 0) << listed.out;
+    EXPECT_EQ(listed.out, folder + "/\n" + folder + "/doctor.txt\n" + folder + "/versions.txt\n" + folder +
+                              "/splicers.txt\n" + folder + "/folders.txt\n" + folder + "/info.txt\n" + folder +
+                              "/info.log\n" + folder + "/info.pcap\n");
+    ASSERT_EQ(Shell("tar -xzf '" + (work / file).string() + "' -C '" + work.string() + "'").exitCode, 0);
+    const fs::path parts = work / folder;
+    auto read = [&](const char* name) {
+        std::ifstream f(parts / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    // The doctor's result as the verb prints it (the udev rule folders are the system's here).
+    const CliOutcome doctor = Shell(in + "TESSALY_VSPLICER=splicer '" + VSPLICER_USBFS + "' '" + TESSALY_CLI + "' doctor");
+    // The staging folder's free space may move between the two runs: its line is left out.
+    auto steady = [](const std::string& text) {
+        std::string kept;
+        for (const std::string& line : Lines(text))
+            if (!line.starts_with("PASS  staging folder: ")) kept += line + "\n";
+        return kept;
+    };
+    EXPECT_EQ(steady(read("doctor.txt")), steady(doctor.out));
+    EXPECT_NE(read("doctor.txt").find("PASS  USB library: "), std::string::npos) << read("doctor.txt");
+    const std::string versions = read("versions.txt");
+    EXPECT_TRUE(versions.starts_with("tessaly-cli " TESSALY_VERSION "\nUSB library: ")) << versions;
+    EXPECT_NE(versions.find("/libusb-0.1.so.4"), std::string::npos) << versions;
+    EXPECT_NE(versions.find("\ncompression: zlib "), std::string::npos) << versions;
+    EXPECT_NE(versions.find("\nsystem: Linux "), std::string::npos) << versions;
+    EXPECT_EQ(read("splicers.txt"), "1-1  001/002  SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0\n");
+    EXPECT_EQ(read("folders.txt"), "PATH_SAVEIMG: the folder exists\nPATH_FIRMWARE: the folder does not exist\n");
+    EXPECT_EQ(read("info.txt"), "$ tessaly-cli --trace info.pcap -v info\n"
+                                "Connected.    SN: AB1234  |  Model: 0x1f  |  Version: 2.1.0\n(exit code 0)\n");
+    EXPECT_NE(read("info.log").find(" tessaly-cli info: link: opened the splicer at 001/002\n"), std::string::npos)
+        << read("info.log");
+    // Nothing of the settings but that: no folder's path.
+    EXPECT_NE(Shell("grep -r -e private-firmware-folder -e pictures '" + parts.string() + "'").exitCode, 0);
+
+    const std::string tshark = TESSALY_TSHARK;
+    if (tshark.empty() || tshark.find("NOTFOUND") != std::string::npos) {
+        ADD_FAILURE() << "tshark was not found when the build was configured: install Debian's tshark";
+    } else {
+        // tshark's notes (run as root...) go to stderr, which Shell folds in: kept apart here.
+        const CliOutcome frames = Shell("(HOME='" + work.string() + "' '" + tshark + "' -n -r '" + (parts / "info.pcap").string() +
+                                        "' -Y 'usb.transfer_type == 0x03' -T fields -e usb.endpoint_address -e usb.urb_type"
+                                        " 2>/dev/null)");
+        EXPECT_EQ(frames.exitCode, 0);
+        EXPECT_EQ(frames.out, "0x02\t'S'\n0x02\t'C'\n0x81\t'S'\n0x81\t'C'\n0x02\t'S'\n0x02\t'C'\n0x81\t'S'\n0x81\t'C'\n");
+    }
+
+    // Into a folder: a name of its own beside the first, never over it.
+    const CliOutcome second = Shell(in + "TESSALY_VSPLICER=splicer '" + VSPLICER_USBFS + "' '" + TESSALY_CLI + "' report .");
+    EXPECT_EQ(second.exitCode, 0) << second.out;
+    EXPECT_TRUE(second.out.starts_with("./tessaly-report-")) << second.out;
+    EXPECT_NE(second.out, "./" + file + "\n");
+    EXPECT_TRUE(fs::exists(work / file));
+
+    const CliOutcome refused =
+        Shell(in + "TESSALY_VSPLICER=splicer '" + VSPLICER_USBFS + "' '" + TESSALY_CLI + "' report /nowhere/report.tgz");
+    EXPECT_EQ(refused.exitCode, 17) << refused.out;
+    EXPECT_NE(refused.out.find("tessaly-cli: the report could not be written to /nowhere/report.tgz: "), std::string::npos)
+        << refused.out;
 }
 
 }  // namespace
