@@ -102,6 +102,50 @@ class Scratch(unittest.TestCase):
                 self.assertEqual(last["done"], last["total"], where)
 
 
+class DoctorAndReport(Scratch):
+    def doctor(self, **extra):
+        r = self.run_cli(["doctor", "--json"], **extra)
+        (final,) = parse_lines(r.stdout, f"doctor {extra}")
+        self.assertEqual(r.stderr, b"")
+        return r.returncode, final
+
+    def test_doctor_gives_each_check_and_fails_with_50(self):
+        rules = os.path.join(self.folder, "rules.d")
+        os.mkdir(rules)
+        # No rule: that check fails, and the result stands beside the error.
+        code, final = self.doctor(TESSALY_UDEV_RULES=rules, DISPLAY=":0")
+        self.assertEqual(code, 50)
+        self.assertEqual(final["error"]["code"], 50)
+        result = final["result"]
+        by_check = {c["check"]: c for c in result["checks"]}
+        self.assertEqual(list(by_check), ["usb-library", "bus", "udev-rule", "splicer", "staging", "display"])
+        self.assertEqual(by_check["udev-rule"]["status"], "fail")
+        self.assertEqual(by_check["udev-rule"]["fix"], "sudo apt install tessaly, then plug the splicer in again")
+        self.assertIn("is the virtual splicer", by_check["usb-library"]["reason"])
+        self.assertEqual((result["passed"], result["warnings"], result["failed"]), (5, 0, 1))
+        self.assertNotIn("fix", by_check["bus"])
+        # With the rule, nothing fails: a result alone, exit 0; no display is a warning.
+        with open(os.path.join(rules, "60-tessaly.rules"), "w") as rule:
+            rule.write('ATTR{idVendor}=="03eb", ATTR{idProduct}=="6124", TAG+="uaccess"\n')
+        env = {key: "" for key in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        code, final = self.doctor(TESSALY_UDEV_RULES=rules, **env)
+        self.assertEqual(code, 0)
+        self.assertNotIn("error", final)
+        self.assertEqual([c["status"] for c in final["result"]["checks"]], ["pass"] * 5 + ["warn"])
+
+    def test_report_gives_the_path_written(self):
+        r = self.run_cli(["report", "--json"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        (final,) = parse_lines(r.stdout, "report")
+        path = final["result"]["path"]
+        self.assertRegex(path, r"^tessaly-report-[0-9]{8}-[0-9]{6}(-[0-9]+)?\.tgz$")
+        self.assertTrue(os.path.isfile(os.path.join(self.folder, path)))
+        r = self.run_cli(["report", "--json", "no/such/folder/r.tgz"])
+        self.assertEqual(r.returncode, 17)
+        (final,) = parse_lines(r.stdout, "report refused")
+        self.assertIn("could not be written", final["error"]["message"])
+
+
 class EveryVerb(Scratch):
     def test_output_and_errors_parse_and_match_the_schema(self):
         # (arguments, splicer, exit code, message the error must hold)
