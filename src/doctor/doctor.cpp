@@ -47,6 +47,12 @@ std::string SplicerIdText() {
     return id;
 }
 
+// udev applies its rules to a splicer again when it is plugged in, or when told to.
+std::string TriggerFix() {
+    return std::string(kPlugAgain) + ", or: sudo udevadm trigger --subsystem-match=usb --attr-match=idVendor=" +
+           SplicerIdText().substr(0, 4);
+}
+
 Check LibraryCheck(const UsbApi* usb, const std::string& why) {
     Check c = Named("usb-library", "USB library");
     if (usb == nullptr) {
@@ -138,8 +144,7 @@ void NoAccess(Check& c, const platform::UsbNode& node, const std::vector<platfor
         c.fix = std::string(kInstallPackage) + ", then " + kPlugAgain;
     } else if (node.changed < newestRule) {
         c.reason += ": the splicer was plugged in before the udev rule was installed, so the rule was not applied";
-        c.fix = std::string(kPlugAgain) + ", or: sudo udevadm trigger --subsystem-match=usb --attr-match=idVendor=" +
-                SplicerIdText().substr(0, 4);
+        c.fix = TriggerFix();
     } else if (platform::SeatsGrantDeviceAccess() && platform::SessionSeat().empty()) {
         c.reason += ": the udev rule gives access only to the user logged in at this computer's seat, and this "
                     "session has none (ssh or a remote login)";
@@ -153,7 +158,9 @@ void NoAccess(Check& c, const platform::UsbNode& node, const std::vector<platfor
 
 Check SplicerCheck(CLibUSB& link, const FoundSplicer& f, const std::vector<platform::RuleFile>& rules) {
     Check c = Named("splicer", "splicer at " + Place(f));
-    const platform::UsbNode node = platform::UsbNodeOf(f.bus, f.address);
+    // The virtual splicer's devices have no node: a path of that name is another device's.
+    const platform::UsbNode node =
+        LoadedUsbLibrary().virtualSplicer ? platform::UsbNode{} : platform::UsbNodeOf(f.bus, f.address);
     if (!node.path.empty() && node.exists && !node.writable) {
         NoAccess(c, node, rules);
         return c;
@@ -181,9 +188,12 @@ Check SplicerCheck(CLibUSB& link, const FoundSplicer& f, const std::vector<platf
             c.fix = "close " + holders.front().name + ", or end it: kill" + pids;
         }
     } else if (error.Denied()) {
-        if (!node.path.empty()) {
+        if (node.exists) {
             NoAccess(c, node, rules);
             c.reason = error.Plain() + "; " + c.reason;
+        } else if (!platform::UdevRuleFolders().empty()) {
+            c.reason += ": the system refused access";
+            c.fix = rules.empty() ? std::string(kInstallPackage) + ", then " + kPlugAgain : TriggerFix();
         } else {
             c.reason += ": the splicer's USB driver does not let this program open it";
             c.fix = platform::UsbLibraryInstallFix();

@@ -129,6 +129,82 @@ TEST(CliInfo, PermissionFailureNamesTheUdevRuleAndThePackage) {
     }
 }
 
+// The doctor through the drop-in: the library named as the virtual splicer, each splicer
+// opened and claimed or the cause and its fix, and each system's own checks (the udev rule on
+// Linux, the system folder's libusb0.dll on Windows). Exit 50 exactly when a check fails.
+TEST(CliDoctor, EachSplicerOpenedOrItsCauseAndFix) {
+    const tessaly::testing::ScratchFolder scratch("tessaly-doctor");
+    std::ofstream(scratch.Path() / "60-tessaly.rules") << "ATTR{idVendor}==\"03eb\", ATTR{idProduct}==\"6124\"\n";
+#ifdef _WIN32
+    const char* root = std::getenv("SystemRoot");
+    const bool systemLibrary =
+        root != nullptr && std::filesystem::exists(std::filesystem::path(root) / "system32" / "libusb0.dll");
+    const char* place = "bus 001, device 001";
+#else
+    const bool systemLibrary = true;  // no such check
+    const char* place = "port 1-1 (bus 001, device 001)";
+#endif
+    struct Case {
+        const char* splicer;
+        const char* status;  // of the splicer's check, or of the bus's when there is none
+        std::string reason;  // a part of it
+        const char* fix;
+    };
+    const Case cases[] = {
+        {"splicer", "PASS", "opened and claimed", ""},
+        {"splicer,fail_claim=EBUSY", "FAIL",
+         "cannot claim interface 0 of the USB device: " + tessaly::platform::ErrorText(EBUSY) +
+             ": another program is using the splicer",
+         "close the other program that uses the splicer (the window 'tessaly', another tessaly-cli)"},
+        {"splicer,fail_open=EIO", "FAIL", "cannot open the USB device: " + tessaly::platform::ErrorText(EIO),
+         "plug the splicer in again; if it stays so, try another USB port or cable"},
+#ifdef _WIN32
+        {"splicer,fail_open=EACCES", "FAIL", "the splicer's USB driver does not let this program open it",
+         "install the splicer's USB driver package (it puts libusb0.dll into the system folder), then plug the "
+         "splicer in again"},
+#else
+        {"splicer,fail_open=EACCES", "FAIL", "cannot open the USB device: " + tessaly::platform::ErrorText(EACCES) +
+                                                  ": the system refused access",
+         "plug the splicer in again, or: sudo udevadm trigger --subsystem-match=usb --attr-match=idVendor=03eb"},
+#endif
+        {"none", "WARN", "no splicer is attached", ""},
+    };
+    for (const Case& c : cases) {
+        Environment environment = SplicerEnvironment(c.splicer);
+        environment.push_back({"TESSALY_UDEV_RULES", scratch.Path().string()});
+        environment.push_back({"DISPLAY", ":0"});
+        environment.push_back({tessaly::testing::kTempFolderVariable, scratch.Path().string()});
+        const tessaly::testing::RunOutcome r = RunCli({"doctor"}, environment);
+        const bool fails = std::string(c.status) == "FAIL" || !systemLibrary;
+        EXPECT_EQ(r.exitCode, fails ? 50 : 0) << c.splicer << "\n" << r.out << r.err;
+        EXPECT_EQ(r.err, "") << c.splicer;
+        EXPECT_TRUE(r.out.starts_with("PASS  USB library: ")) << r.out;
+        EXPECT_NE(r.out.find(" is the virtual splicer, a stand-in for testing: no real splicer is reached through it\n"),
+                  std::string::npos) << r.out;
+#ifdef _WIN32
+        EXPECT_NE(r.out.find(systemLibrary ? "\nPASS  libusb0.dll in the system folder: "
+                                           : "\nFAIL  libusb0.dll in the system folder: "),
+                  std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("udev"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nPASS  graphical session: the Windows desktop: "), std::string::npos) << r.out;
+#else
+        EXPECT_NE(r.out.find("\nPASS  udev rule: " + (scratch.Path() / "60-tessaly.rules").string()), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("\nPASS  graphical session: DISPLAY=:0: "), std::string::npos) << r.out;
+#endif
+        const std::string name = std::string(c.splicer) == "none" ? "splicers on the bus" : "splicer at " + std::string(place);
+        const size_t at = r.out.find("\n" + std::string(c.status) + "  " + name + ": ");
+        ASSERT_NE(at, std::string::npos) << c.splicer << "\n" << r.out;
+        const size_t end = r.out.find('\n', at + 1);
+        EXPECT_NE(r.out.substr(at, end - at).find(c.reason), std::string::npos) << c.splicer << "\n" << r.out;
+        const bool fixed = r.out.compare(end + 1, 11, "      fix: ") == 0;
+        EXPECT_EQ(fixed, std::string(c.status) != "PASS") << c.splicer << "\n" << r.out;
+        if (*c.fix != '\0') {
+            EXPECT_EQ(r.out.substr(end + 12, r.out.find('\n', end + 1) - end - 12), c.fix) << c.splicer;
+        }
+    }
+}
+
 TEST(CliInfo, MissingUsbLibraryIsToldPlainly) {
     // A file of the right name that is no library: loading it fails like a missing one would.
     const tessaly::testing::ScratchFolder scratch("tessaly-cli-test");
