@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/log.h"
-#include "base/settings.h"
 #include "cli/doctor_command.h"
 #include "cli/exit_code_help.h"
 #include "cli/exit_codes.h"
@@ -33,44 +32,17 @@ namespace {
 
 using doctor::ArchiveMember;
 
-// The window's two remembered folders, by their keys in the settings' [Config] section.
+// The window's two remembered folders, by their keys in its settings.
 constexpr const char* kRememberedFolders[] = {"PATH_SAVEIMG", "PATH_FIRMWARE"};
 
-// A value of the settings file's [Config] section as the window wrote it: quotes and
-// backslash escapes taken off. Empty when it is not there.
-std::string SettingsValue(const std::string& file, const std::string& key) {
-    std::ifstream in(std::filesystem::path(std::u8string(file.begin(), file.end())));
-    bool inSection = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.starts_with('[')) {
-            inSection = line == "[" + std::string(kConfigSection) + "]";
-            continue;
-        }
-        if (!inSection || !line.starts_with(key)) continue;
-        size_t at = key.size();
-        while (at < line.size() && line[at] == ' ') ++at;
-        if (at >= line.size() || line[at] != '=') continue;
-        std::string raw = line.substr(at + 1), value;
-        while (!raw.empty() && raw.front() == ' ') raw.erase(0, 1);
-        for (size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '"') continue;
-            if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
-            value += raw[i];
-        }
-        return value;
-    }
-    return {};
-}
-
 std::string FoldersText() {
-    const std::string settings = platform::SettingsFilePath();
-    if (settings.empty()) return "The window keeps no settings on this system.\n";
     std::string text;
     for (const char* key : kRememberedFolders) {
-        const std::string folder = SettingsValue(settings, key);
+        const std::string folder = platform::WindowSetting(key);
         text += std::string(key) + ": " +
-                (folder.empty() ? "none remembered" : platform::FolderExists(folder) ? "the folder exists" : "the folder does not exist") +
+                (folder.empty()                      ? "none remembered"
+                 : platform::FolderExists(folder) ? "the folder exists"
+                                                   : "the folder does not exist") +
                 "\n";
     }
     return text;

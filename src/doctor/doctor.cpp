@@ -15,6 +15,7 @@
 #include "link/usb_api.h"
 #include "platform/error_text.h"
 #include "platform/files.h"
+#include "platform/graphical_session.h"
 #include "platform/session.h"
 #include "platform/usb_access.h"
 
@@ -243,13 +244,13 @@ Check StagingCheck() {
 
 Check DisplayCheck() {
     Check c = Named("display", "graphical session");
-    const platform::GraphicalSession session = platform::GraphicalSessionHere();
-    if (session.present) {
-        c.reason = session.what + ": the window 'tessaly' can open";
+    if (platform::HasGraphicalSession()) {
+        c.reason = std::string(platform::kGraphicalSessionIs) + ": the window 'tessaly' can open";
         return c;
     }
     c.status = Status::Warn;
-    c.reason = "none (neither DISPLAY nor WAYLAND_DISPLAY is set): the window 'tessaly' cannot open here; tessaly-cli works";
+    c.reason = std::string("none (") + platform::kNoGraphicalSessionWhy +
+               "): the window 'tessaly' cannot open here; tessaly-cli works";
     c.fix = "log in at the computer's screen, or connect with: ssh -X";
     return c;
 }

@@ -1,6 +1,6 @@
 // Who runs the program and where, for `tessaly-cli doctor` and its report: the user, the login
-// session's seat, the graphical session, the system's name and version, and where the window
-// keeps its settings. Everything here only reads.
+// session's seat, the system's name and version, and what the window keeps in its settings.
+// Everything here only reads.
 #pragma once
 
 #include <string>
@@ -18,20 +18,14 @@ std::string SessionSeat();
 // True where seats decide access to devices (Linux).
 bool SeatsGrantDeviceAccess();
 
-// Whether a window can be shown, and how ("DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "the
-// Windows desktop"); `present` false when there is no graphical session.
-struct GraphicalSession {
-    bool present = false;
-    std::string what;
-};
-GraphicalSession GraphicalSessionHere();
-
 // One line: the system's name, release and machine ("Linux 6.1.0-18-amd64 x86_64; Debian
 // GNU/Linux 12 (bookworm)", "Windows 10.0.19045").
 std::string SystemDescription();
 
-// The window's settings file (per user), empty where the settings are not kept in a file.
-std::string SettingsFilePath();
+// What the window keeps for this user under `key` in its settings' [Config] section
+// (graphical_session.h's kSettingsPlace: a file on Linux, the registry on Windows); empty
+// when there is none.
+std::string WindowSetting(const std::string& key);
 
 // Whether `path` is an existing folder.
 bool FolderExists(const std::string& path);

@@ -1,5 +1,5 @@
 // The user and the session on Linux: the password database, logind's seat as the session's
-// environment names it, X11 or Wayland, uname and os-release.
+// environment names it, uname and os-release, the window's settings file.
 #include "platform/session.h"
 
 #include <pwd.h>
@@ -54,12 +54,6 @@ std::string SessionSeat() {
 
 bool SeatsGrantDeviceAccess() { return true; }
 
-GraphicalSession GraphicalSessionHere() {
-    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "QT_QPA_PLATFORM"})
-        if (const std::string value = Variable(name); !value.empty()) return {true, std::string(name) + "=" + value};
-    return {};
-}
-
 std::string SystemDescription() {
     std::string text;
     struct utsname u {};
@@ -69,14 +63,36 @@ std::string SystemDescription() {
     return text;
 }
 
-std::string SettingsFilePath() {
+// The window's settings file as Qt writes it: $XDG_CONFIG_HOME/KORVAL/Tessaly.conf, INI with
+// values quoted and escaped with backslashes where needed.
+std::string WindowSetting(const std::string& key) {
     std::string config = Variable("XDG_CONFIG_HOME");
     if (config.empty() || config.front() != '/') {
         const std::string home = Variable("HOME");
         if (home.empty()) return {};
         config = home + "/.config";
     }
-    return config + "/KORVAL/Tessaly.conf";
+    std::ifstream in(config + "/KORVAL/Tessaly.conf");
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with('[')) {
+            inSection = line == "[Config]";
+            continue;
+        }
+        if (!inSection || !line.starts_with(key)) continue;
+        size_t at = key.size();
+        while (at < line.size() && line[at] == ' ') ++at;
+        if (at >= line.size() || line[at] != '=') continue;
+        std::string value;
+        for (size_t i = line.find_first_not_of(' ', at + 1); i < line.size(); ++i) {
+            if (line[i] == '"') continue;
+            if (line[i] == '\\' && i + 1 < line.size()) ++i;
+            value += line[i];
+        }
+        return value;
+    }
+    return {};
 }
 
 bool FolderExists(const std::string& path) {

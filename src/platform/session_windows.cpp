@@ -1,5 +1,5 @@
 // The user and the session on Windows: the account name, the process's elevation, the
-// desktop (always there for a program a user starts) and the system's version.
+// system's version and the window's settings in the registry.
 #include "platform/session.h"
 
 #include <windows.h>
@@ -31,8 +31,6 @@ bool IsAdministrator() {
 std::string SessionSeat() { return {}; }
 bool SeatsGrantDeviceAccess() { return false; }
 
-GraphicalSession GraphicalSessionHere() { return {true, "the Windows desktop"}; }
-
 std::string SystemDescription() {
     // GetVersionEx lies to programs without a manifest; ntdll's own call does not.
     using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
@@ -49,8 +47,15 @@ std::string SystemDescription() {
     return text;
 }
 
-// The window is not built for Windows: no settings are kept there.
-std::string SettingsFilePath() { return {}; }
+// Qt keeps the window's settings in the registry: the section is a key under the program's.
+std::string WindowSetting(const std::string& key) {
+    wchar_t value[32768];
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\KORVAL\\Tessaly\\Config", Widen(key).c_str(), RRF_RT_REG_SZ,
+                     nullptr, value, &size) != ERROR_SUCCESS)
+        return {};
+    return Narrow(value);
+}
 
 bool FolderExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Widen(path).c_str());

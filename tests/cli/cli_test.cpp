@@ -186,11 +186,11 @@ TEST(CliDoctor, EachSplicerOpenedOrItsCauseAndFix) {
                                            : "\nFAIL  libusb0.dll in the system folder: "),
                   std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("udev"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("\nPASS  graphical session: the Windows desktop: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nPASS  graphical session: a Windows desktop: "), std::string::npos) << r.out;
 #else
         EXPECT_NE(r.out.find("\nPASS  udev rule: " + (scratch.Path() / "60-tessaly.rules").string()), std::string::npos)
             << r.out;
-        EXPECT_NE(r.out.find("\nPASS  graphical session: DISPLAY=:0: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nPASS  graphical session: DISPLAY or WAYLAND_DISPLAY set: "), std::string::npos) << r.out;
 #endif
         const std::string name = std::string(c.splicer) == "none" ? "splicers on the bus" : "splicer at " + std::string(place);
         const size_t at = r.out.find("\n" + std::string(c.status) + "  " + name + ": ");
