@@ -113,7 +113,12 @@ bool FolderLinksCanBeMade() {
 // Each event happens for real, through the code that logs it.
 const std::vector<Event>& Events() {
     static const std::vector<Event> events = {
+        // Linux names the udev rule that grants access; Windows, where the driver decides, nothing.
+#ifdef _WIN32
+        {"OpenFails", LogLevel::Warning, "link: cannot open the USB device: Permission denied$",
+#else
         {"OpenFails", LogLevel::Warning, "link: cannot open the USB device: Permission denied .*udev rule",
+#endif
          [] {
              AttachedSplicer s;
              s.link.CloseDevice();

@@ -319,7 +319,12 @@ TEST(CliWatch, SaysOnceWhyAnAttachedSplicerCannotBeOpened) {
               std::string::npos)
         << err;
     EXPECT_EQ(err.find("could not be opened"), err.rfind("could not be opened")) << err;
+    // Linux names the rule that grants access; Windows, where the driver decides, names none.
+#ifdef _WIN32
+    EXPECT_EQ(err.find("60-tessaly.rules"), std::string::npos) << err;
+#else
     EXPECT_NE(err.find("60-tessaly.rules of the tessaly package"), std::string::npos) << err;
+#endif
 }
 
 Outcome Cli(const std::vector<std::string>& arguments) {
