@@ -79,10 +79,10 @@ bool AccessListNamesUser(const std::string& path) {
     unsigned char acl[1024];
     const ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl);
     constexpr unsigned kUserTag = 0x02;
+    auto byte = [&acl](ssize_t at) { return uint32_t{acl[at]}; };
     for (ssize_t at = 4; at + 8 <= n; at += 8) {
-        const unsigned tag = acl[at] | (acl[at + 1] << 8);
-        const uint32_t id = acl[at + 4] | (acl[at + 5] << 8) | (acl[at + 6] << 16) |
-                            (static_cast<uint32_t>(acl[at + 7]) << 24);
+        const uint32_t tag = byte(at) | byte(at + 1) << 8;
+        const uint32_t id = byte(at + 4) | byte(at + 5) << 8 | byte(at + 6) << 16 | byte(at + 7) << 24;
         if (tag == kUserTag && id == geteuid()) return true;
     }
     return false;
