@@ -34,7 +34,8 @@ std::string ProgramFooter() {
                                             kExitNoUsbLibrary, kExitAmbiguous, kExitAllocFailed, kExitImageOutOfLimit,
                                             kExitSendFailed, kExitObjectNotFound, kExitTooLarge, kExitReceiveFailed,
                                             kExitBadImage, kExitCreateFailed, kExitWriteFailed,
-                                            kExitFlashInvalidFile, kExitFlashNotBack, kExitUsage, kExitStopped}) +
+                                            kExitFlashInvalidFile, kExitFlashNotBack, kExitBackupSomeFailed, kExitUsage,
+                                            kExitStopped}) +
            "\n'tessaly-cli VERB --help' shows the options and exit codes of one verb.";
 }
 
