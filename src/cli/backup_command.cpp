@@ -432,7 +432,7 @@ int Backup(const VerbContext& context, const Options& options) {
         SayRun(context, run);
         if (context.json) {
             context.json->Event("backup-ended", [&](JsonWriter& json) {
-                json.Key("splicer");
+                json.Key("backup");
                 WriteRun(json, run);
             });
         }
