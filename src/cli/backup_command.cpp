@@ -404,9 +404,13 @@ int Backup(const VerbContext& context, const Options& options) {
     }
 
     BackupProgress progress(context.err, context.json ? ProgressMode::None : context.progress);
+    // Only the splicers that can be backed up get a bar: the others are said at the end.
     std::vector<std::unique_ptr<SplicerObserver>> observers;
-    for (const SplicerRun& run : runs)
-        observers.push_back(std::make_unique<SplicerObserver>(progress, context.json, run.place));
+    for (const SplicerRun& run : runs) {
+        observers.push_back(run.start == SplicerRun::Start::Ok
+                                ? std::make_unique<SplicerObserver>(progress, context.json, run.place)
+                                : nullptr);
+    }
     const auto work = [&](size_t i) {
         if (runs[i].start != SplicerRun::Start::Ok) return;
         backup::BackupRequest request;

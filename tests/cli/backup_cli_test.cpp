@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,26 @@ std::vector<std::string> Backups(const fs::path& splicer) {
     return names;
 }
 
+// The manifest's port line: Windows tells no port paths, and the line is left out.
+std::string PortLine(const std::string& port) {
+#ifdef _WIN32
+    (void)port;
+    return {};
+#else
+    return "port: " + port + "\n";
+#endif
+}
+
+// How a line names a splicer by where it sits: Windows tells no port path.
+std::string DevicePlace(const std::string& port, const std::string& numbers) {
+#ifdef _WIN32
+    (void)port;
+    return numbers;
+#else
+    return "port " + port + " (" + numbers + ")";
+#endif
+}
+
 // A splicer that answers quickly: small images, a short history.
 const std::string kSmall = "splicer,history=3000,image=8x6";
 
@@ -75,12 +96,11 @@ TEST_F(BackupCli, TwoSplicersEachGetTheirFilesAndAManifest) {
         const char* serial;
         bool history;
         std::vector<int> missing;
-        const char* fields;  // the manifest's fields that do not depend on the time
+        std::string fields;  // the manifest's fields that do not depend on the time
     };
     const Expected expected[] = {
-        {"AA1", true, {2, 5, 6, 7, 500},
-         "serial: AA1\nmodel: 0x1f\nversion: 2.1.0\nport: 1-1\n"},
-        {"BB2", false, {}, "serial: BB2\nmodel: 0x1f\nversion: 2.0.5\nport: 1-3\n"},
+        {"AA1", true, {2, 5, 6, 7, 500}, "serial: AA1\nmodel: 0x1f\nversion: 2.1.0\n" + PortLine("1-1")},
+        {"BB2", false, {}, "serial: BB2\nmodel: 0x1f\nversion: 2.0.5\n" + PortLine("1-3")},
     };
     for (const Expected& e : expected) {
         const std::vector<std::string> backups = Backups(root / e.serial);
@@ -120,8 +140,10 @@ TEST_F(BackupCli, TwoSplicersEachGetTheirFilesAndAManifest) {
                 << e.serial << " " << name;
             ++lines;
         }
-        // The title, eight fields, the empty line, then nothing but the files.
-        EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), static_cast<long>(lines + 10)) << manifest;
+        // The title, the fields, the empty line, then nothing but the files.
+        const std::ptrdiff_t fieldLines = std::count(e.fields.begin(), e.fields.end(), '\n') + 4;  // + times, history, missing
+        EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), static_cast<std::ptrdiff_t>(lines) + fieldLines + 2)
+            << manifest;
     }
     // A BMP of the splicer's size: the header, then 16 x 12 pixels of 3 bytes (rows of 48 need no padding).
     EXPECT_EQ(fs::file_size(root / "AA1" / Backups(root / "AA1")[0] / "image-001.bmp"), 54u + 16 * 12 * 3);
@@ -232,11 +254,11 @@ TEST_F(BackupCli, AllSaysWhichSplicersFailed) {
         std::string splicers;
         int exitCode;
         std::vector<std::string> complete;  // serial numbers backed up
-        const char* says;
+        std::string says;
     };
     const Case cases[] = {
         {"one_cannot_be_opened", kSmall + ",serial=AA1;splicer,serial=BB2,port=1-3,fail_open", 40, {"AA1"},
-         "port 1-3 (bus 001, device 002): a splicer is attached but could not be opened"},
+         DevicePlace("1-3", "bus 001, device 002") + ": a splicer is attached but could not be opened"},
         {"one_unplugged", kSmall + ",serial=AA1;" + kSmall + ",serial=BB2,port=1-3,unplug_after=50", 40, {"AA1"},
          "BB2: failed at image "},
         {"both_unplugged", kSmall + ",serial=AA1,unplug_after=50;" + kSmall + ",serial=BB2,port=1-3,unplug_after=60", 41,
@@ -277,7 +299,8 @@ TEST_F(BackupCli, VerifyNamesDamagedAndMissingFiles) {
     EXPECT_EQ(whole.exitCode, 0) << whole.err;
     EXPECT_EQ(std::count(whole.out.begin(), whole.out.end(), '\n'), 2) << whole.out;
 
-    const fs::path damaged = root / "AB1234" / Backups(root / "AB1234")[0];
+    const std::string name = Backups(root / "AB1234")[0];
+    const fs::path damaged = root / "AB1234" / name;
     {
         std::fstream f(damaged / "image-007.bmp", std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(60);
@@ -287,7 +310,7 @@ TEST_F(BackupCli, VerifyNamesDamagedAndMissingFiles) {
     fs::remove(damaged / "image-300.bmp");
     const RunOutcome r = RunCli({"backup", "--verify", rootText}, {});
     EXPECT_EQ(r.exitCode, 44) << r.err;
-    const std::string where = damaged.string();
+    const std::string where = rootText + "/AB1234/" + name;
     EXPECT_NE(r.out.find(where + ": image-007.bmp: damaged (SHA-256 differs from the manifest)\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(where + ": image-300.bmp: missing"), std::string::npos) << r.out;
