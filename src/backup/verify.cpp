@@ -55,13 +55,15 @@ const char* ProblemName(Problem problem) {
     return "damaged";
 }
 
+// Paths are named as the user named the folder, then '/' and each name, on every system: the
+// lines a run prints then read the same everywhere.
 std::vector<std::string> BackupsBelow(const std::string& folder) {
     const fs::path root = PathOf(folder);
     std::vector<std::string> paths;
     if (HasManifest(root)) return {folder};
     std::vector<std::string> here = BackupFolders(root);
     if (!here.empty()) {
-        for (const std::string& name : here) paths.push_back(Utf8Of(root / PathOf(name)));
+        for (const std::string& name : here) paths.push_back(folder + "/" + name);
         return paths;
     }
     std::vector<std::string> splicers;
@@ -73,8 +75,7 @@ std::vector<std::string> BackupsBelow(const std::string& folder) {
     }
     std::sort(splicers.begin(), splicers.end());
     for (const std::string& splicer : splicers) {
-        for (const std::string& name : BackupFolders(root / PathOf(splicer)))
-            paths.push_back(Utf8Of(root / PathOf(splicer) / PathOf(name)));
+        for (const std::string& name : BackupFolders(root / PathOf(splicer))) paths.push_back(folder + "/" + splicer + "/" + name);
     }
     return paths;
 }

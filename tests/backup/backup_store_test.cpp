@@ -64,14 +64,18 @@ TEST(BackupStore, LinksWhatIsUnchangedAndWritesWhatChanged) {
     EXPECT_EQ(second, first + "-2");
     for (const auto& [name, content] : files) {
         EXPECT_TRUE(fs::equivalent(test::PathOf(first) / name, test::PathOf(second) / name)) << name;
+#ifndef _WIN32  // the Windows build's library reads a link count of 1 for every file
         EXPECT_EQ(fs::hard_link_count(test::PathOf(second) / name), 2u) << name;
+#endif
     }
     files["history.csv"] = "h2";
     const std::string third = MakeBackup(root.Utf8(), "AB1234", kNight + 60, files);
     EXPECT_FALSE(fs::equivalent(test::PathOf(second) / "history.csv", test::PathOf(third) / "history.csv"));
     EXPECT_EQ(test::ReadAll(test::PathOf(third) / "history.csv"), "h2");
     EXPECT_TRUE(fs::equivalent(test::PathOf(second) / "image-001.bmp", test::PathOf(third) / "image-001.bmp"));
+#ifndef _WIN32
     EXPECT_EQ(fs::hard_link_count(test::PathOf(third) / "image-002.bmp"), 3u);
+#endif
     EXPECT_EQ(test::ReadAll(test::PathOf(second) / "history.csv"), "h1");
 }
 

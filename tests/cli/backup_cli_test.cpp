@@ -168,8 +168,10 @@ TEST_F(BackupCli, UnchangedFilesAreLinkedAndAChangedHistoryIsNew) {
     EXPECT_FALSE(fs::equivalent(next / "history.csv", last / "history.csv"));
     EXPECT_EQ(fs::file_size(last / "history.csv"), 4000u - 8);  // the export's own header is not kept
     EXPECT_TRUE(fs::equivalent(first / "image-500.bmp", last / "image-500.bmp"));
+#ifndef _WIN32  // the Windows build's library reads a link count of 1 for every file
     EXPECT_EQ(fs::hard_link_count(last / "image-500.bmp"), 3u);
     EXPECT_EQ(fs::hard_link_count(last / "history.csv"), 1u);
+#endif
 }
 
 // A splicer unplugged at any moment of the run: no new backup under a final name, no temporary
