@@ -461,10 +461,10 @@ VerbEntry DefineBackup(CLI::App& command) {
         ->required()
         ->type_name("DIR");
     command.add_flag("--all", options->all, "Back up every attached splicer, all at once");
-    command.add_option("--keep", options->keep, "Then keep only the newest N complete backups of each splicer")
+    command.add_option("--keep", options->keep, "Then keep the newest N complete backups of each splicer")
         ->type_name("N")
         ->check(CLI::Range(1, 100000).description(""));
-    command.add_flag("--verify", options->verify, "Check every backup in DIR against its MANIFEST; talks to no splicer");
+    command.add_flag("--verify", options->verify, "Check the backups in DIR against their MANIFEST");
     command.footer(
         std::string("Saves history.csv, every image the splicer holds as image-NNN.bmp (1 to 500;\n"
                     "a missing one is skipped and named) and MANIFEST (the splicer and the time,\n"
