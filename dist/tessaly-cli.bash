@@ -4,7 +4,7 @@
 _tessaly_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local verbs="info list watch flash history image images set-model doctor report"
+    local verbs="info list watch flash history image images backup set-model doctor report"
     local choice="--serial --port"
     local -A options=(
         [info]="-h --help --json $choice"
@@ -14,6 +14,7 @@ _tessaly_cli()
         [history]="-h --help -o --output --json --progress $choice"
         [image]="-h --help -o --output --json --progress $choice"
         [images]="-h --help -d --dir --json --progress $choice"
+        [backup]="-h --help --all --keep --verify --json --progress $choice"
         [set-model]="-h --help --json $choice"
         [doctor]="-h --help --json"
         [report]="-h --help --json"

@@ -49,6 +49,15 @@ inline constexpr int kExitFlashNoSpace = 29;       // the package does not fit t
 inline constexpr int kExitFlashNotBack = 30;         // it did not leave and come back in time
 inline constexpr int kExitFlashVersionUnchanged = 31; // it came back with the version it had
 
+// 40-49: backup. With --all the splicers' own outcomes are named on stderr (and in --json);
+// the code is theirs when all failed alike. Add codes here, in their range.
+inline constexpr int kExitBackupSomeFailed = 40;      // --all: not every splicer's backup is complete
+inline constexpr int kExitBackupTransferFailed = 41;  // the splicer left or a download failed: nothing kept
+inline constexpr int kExitBackupWriteFailed = 42;     // the backup could not be written (a full disk): nothing kept
+inline constexpr int kExitBackupBusy = 43;            // another backup of that splicer is running
+inline constexpr int kExitBackupDamaged = 44;         // --verify: a file damaged, missing or unlisted
+inline constexpr int kExitBackupNoneFound = 45;       // --verify: no backup in the folder
+
 // 50-59: doctor. Add codes here.
 inline constexpr int kExitDoctorFailed = 50;  // at least one check failed (each FAIL says its fix)
 

@@ -34,7 +34,8 @@ std::string ProgramFooter() {
                                             kExitNoUsbLibrary, kExitAmbiguous, kExitAllocFailed, kExitImageOutOfLimit,
                                             kExitSendFailed, kExitObjectNotFound, kExitTooLarge, kExitReceiveFailed,
                                             kExitBadImage, kExitCreateFailed, kExitWriteFailed,
-                                            kExitFlashInvalidFile, kExitFlashNotBack, kExitDoctorFailed, kExitUsage, kExitStopped}) +
+                                            kExitFlashInvalidFile, kExitFlashNotBack, kExitBackupSomeFailed, kExitDoctorFailed,
+                                            kExitUsage, kExitStopped}) +
            "\n'tessaly-cli VERB --help' shows the options and exit codes of one verb.";
 }
 

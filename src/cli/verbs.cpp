@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/backup_command.h"
 #include "cli/doctor_command.h"
 #include "cli/flash_command.h"
 #include "cli/history_command.h"
@@ -50,6 +51,10 @@ constexpr Verb kVerbs[] = {
     {.name = "images", .summary = "Save a range of splice images into a folder",
      .needsUsb = true, .stopsOnSignal = true, .choosesSplicer = true,
      .json = JsonShape::Lines, .showsProgress = true, .define = &DefineImages},
+    {.name = "backup", .summary = "Save the history and every image into a dated backup",
+     // The USB library is loaded by the verb itself: --verify needs none.
+     .needsUsb = false, .stopsOnSignal = true, .choosesSplicer = true,
+     .json = JsonShape::Lines, .showsProgress = true, .define = &DefineBackup},
     {.name = "set-model", .summary = "Write the splicer's model code (0 to 5)",
      .needsUsb = true, .stopsOnSignal = false, .choosesSplicer = true,
      .json = JsonShape::Lines, .showsProgress = false, .define = &DefineSetModel},

@@ -56,6 +56,13 @@ JobStatus StatusOf(ReceiveOutcome outcome) {
 
 ReceiveResult Finish(ReceiveOutcome outcome) { return ReceiveResult{outcome, {}, 0}; }
 
+// A file the host kept itself: saved, or not kept as a save that failed is.
+ReceiveResult Kept(const ReceiveHost& host, int error) {
+    if (error == 0) return ReceiveResult{ReceiveOutcome::Saved, {}, 0};
+    host.ui.ShowError(kTextCreateFailed);
+    return ReceiveResult{ReceiveOutcome::CreateFailed, {}, error};
+}
+
 ReceiveResult SaveHistory(const ReceiveHost& host, const uint8_t* buffer, int32_t length) {
     // An export file cut inside its own header holds no history: saying "not found" is true to
     // what the splicer has, where an empty CSV would pass for an empty history.
@@ -63,12 +70,12 @@ ReceiveResult SaveHistory(const ReceiveHost& host, const uint8_t* buffer, int32_
         host.events.Message(JobText::ExportNotFound, kTextExportNotFound);
         return Finish(ReceiveOutcome::NotFound);
     }
+    const std::span<const uint8_t> csv(buffer + kHistoryHeaderSize, static_cast<size_t>(length) - kHistoryHeaderSize);
+    if (host.keep) return Kept(host, host.keep(std::span<const std::span<const uint8_t>>(&csv, 1)));
     const std::optional<SaveTarget> chosen =
         host.ui.AskSavePath(FormatTime(kCsvNameFormat, host.clock.LocalNow()), kCsvFilter);
     if (!chosen) return Finish(ReceiveOutcome::Cancelled);
-    const SaveOutcome saved = SaveWholeFile(
-        WithExtension(*chosen, kCsvExtension),
-        {std::span<const uint8_t>(buffer + kHistoryHeaderSize, static_cast<size_t>(length) - kHistoryHeaderSize)});
+    const SaveOutcome saved = SaveWholeFile(WithExtension(*chosen, kCsvExtension), {csv});
     ReceiveResult result{ReceiveOutcome::Saved, saved.path, saved.error};
     if (result.error != 0) {
         host.ui.ShowError(kTextCreateFailed);
@@ -100,6 +107,13 @@ ReceiveResult SaveImage(const ReceiveHost& host, const uint8_t* object, int32_t 
     if (!rows) {
         host.ui.ShowError(kTextAllocFailed);
         return Finish(ReceiveOutcome::AllocFailed);
+    }
+    if (host.keep) {
+        const auto header = BmpHeader(width, height);
+        AssembleRows(object, width, height, rows.get());
+        const std::span<const uint8_t> parts[] = {std::span<const uint8_t>(header),
+                                                  std::span<const uint8_t>(rows.get(), RowsSize(width, height))};
+        return Kept(host, host.keep(parts));
     }
     const std::string folder = host.settings.GetProfileString(kConfigSection, kKeySaveImagePath);
     const std::optional<SaveTarget> chosen =

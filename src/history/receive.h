@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/job.h"
@@ -68,6 +69,10 @@ struct ReceiveHost {
     std::function<std::unique_ptr<uint8_t[]>(size_t)> allocate;
     // Seen before each exchange; unset: the run cannot be stopped.
     const StopToken* stop = nullptr;
+    // Takes the received file's bytes (the CSV without the export's header, a BMP's header and
+    // rows) in place of the save dialog and the file: a backup names, hashes and stores them
+    // itself. Returns 0, or the errno of a failed keep (CreateFailed). Unset: the save.
+    std::function<int(std::span<const std::span<const uint8_t>> parts)> keep = nullptr;
 };
 
 // How a run ended. The page needs none of it (the user has seen it); the command line turns it

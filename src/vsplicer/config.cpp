@@ -108,6 +108,19 @@ std::optional<PresenceWindow> ParseWindow(std::string_view text) {
     return w;
 }
 
+// "7" or "17-20" within the image numbers, added to `numbers`.
+bool ParseImageRange(std::string_view text, std::vector<uint32_t>& numbers) {
+    const size_t dash = text.find('-');
+    const auto first = Number(text.substr(0, dash), 1, 500);
+    const auto last = dash == std::string_view::npos ? first : Number(text.substr(dash + 1), 1, 500);
+    if (!first || !last || *last < *first) return false;
+    for (long long n = *first; n <= *last; ++n) numbers.push_back(static_cast<uint32_t>(n));
+    return true;
+}
+
+// An option list that goes on past a comma: its further items stand alone ("present_ms=0-100,200-").
+enum class Continued { None, Presence, MissingImages };
+
 // 4096 x 4096: 48 MiB of pixels, ten times what the host's receive buffer takes.
 constexpr long long kMaxImagePixels = 4096LL * 4096LL;
 
@@ -148,16 +161,20 @@ bool ValidPort(std::string_view port) {
 }
 
 template <typename Problem>
-void ParseOption(std::string_view option, Config& c, SplicerConfig& g, bool& inPresence, bool& splicerOptions,
+void ParseOption(std::string_view option, Config& c, SplicerConfig& g, Continued& continued, bool& splicerOptions,
                  const Problem& problem) {
     if (option.empty()) return;
-    if (inPresence && option.find('=') == std::string_view::npos &&
+    if (continued != Continued::None && option.find('=') == std::string_view::npos &&
         option.find_first_of("0123456789") == 0) {
-        if (const auto w = ParseWindow(option)) g.present.push_back(*w);
-        else problem(option, "bad presence window, ignored:");
+        if (continued == Continued::Presence) {
+            if (const auto w = ParseWindow(option)) g.present.push_back(*w);
+            else problem(option, "bad presence window, ignored:");
+        } else if (!ParseImageRange(option, g.missingImages)) {
+            problem(option, "bad image range, ignored:");
+        }
         return;
     }
-    inPresence = false;
+    continued = Continued::None;
     if (option == "none") {
         g.splicer = false;
         return;
@@ -270,8 +287,10 @@ void ParseOption(std::string_view option, Config& c, SplicerConfig& g, bool& inP
         const auto w = ParseWindow(value);
         if ((ok = w.has_value())) {
             g.present.push_back(*w);
-            inPresence = true;
+            continued = Continued::Presence;
         }
+    } else if (key == "missing_images") {
+        if ((ok = ParseImageRange(value, g.missingImages))) continued = Continued::MissingImages;
     } else if (key == "port") {
         if ((ok = ValidPort(value))) g.port = std::string(value);
     } else if (key == "bus") {
@@ -336,7 +355,8 @@ Config ParseConfig(std::string_view text, std::vector<std::string>* problems) {
     SplicerConfig* g = &c;  // the group being read: the first is the Config's own
     std::string_view group = text;  // its text, for the problem that names it
     bool splicerOptions = false;
-    bool inPresence = false;  // further windows of present_ms follow as options of their own
+    // Further windows of present_ms, and ranges of missing_images, follow as options of their own.
+    Continued continued = Continued::None;
     auto problem = [&](std::string_view option, const char* why) {
         if (problems) problems->push_back(std::string(why) + " '" + std::string(option) + "'");
     };
@@ -358,16 +378,17 @@ Config ParseConfig(std::string_view text, std::vector<std::string>* problems) {
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (groupEnds) {
             // The option before the ';' still belongs to this group: read it, then move on.
-            ParseOption(option, c, *g, inPresence, splicerOptions, problem);
+            ParseOption(option, c, *g, continued, splicerOptions, problem);
             group = {group.data(), static_cast<size_t>(text.data() - group.data() - 1)};
             endGroup();
             c.more.emplace_back();
             g = &c.more.back();
             group = text;
-            splicerOptions = inPresence = false;
+            splicerOptions = false;
+            continued = Continued::None;
             continue;
         }
-        ParseOption(option, c, *g, inPresence, splicerOptions, problem);
+        ParseOption(option, c, *g, continued, splicerOptions, problem);
     }
     endGroup();
     return c;
@@ -378,6 +399,7 @@ std::shared_ptr<Splicer> MakeSplicer(const SplicerConfig& config) {
     splicer->SetIdentity(config.identity);
     splicer->SetHistorySize(config.historyBytes);
     splicer->SetImageSize(config.imageWidth, config.imageHeight);
+    for (const uint32_t number : config.missingImages) splicer->RemoveImage(number);
     splicer->SetLatency(config.latency);
     splicer->SetWaitingReads(config.waitingReads);
     splicer->SetStartAckDelay(config.startAckDelay);

@@ -209,6 +209,7 @@ struct SplicerConfig {
     size_t historyBytes = 65536;
     uint16_t imageWidth = 320;
     uint16_t imageHeight = 240;
+    std::vector<uint32_t> missingImages;  // missing_images=: images the splicer does not hold
     std::chrono::nanoseconds latency{0};
     std::chrono::nanoseconds startAckDelay{0};
     int silentAfterBlock = -1;

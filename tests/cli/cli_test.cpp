@@ -379,7 +379,8 @@ TEST(CliConventions, HelpNamesTheProgramFitsEightyColumnsAndListsExitCodes) {
     const HelpCase cases[] = {{"--help", {"0 ", "2 ", "3 ", "4 ", "5 ", "6 ", "64 "}},
                               {"info --help", {"0 ", "2 ", "3 ", "4 ", "5 ", "6 ", "64 ", "--serial", "--port"}},
                               {"list --help", {"0 ", "2 ", "5 ", "64 "}},
-                              {"watch --help", {"0 ", "5 ", "64 ", "--serial", "--port"}}};
+                              {"watch --help", {"0 ", "5 ", "64 ", "--serial", "--port"}},
+                              {"backup --help", {"0 ", "40 ", "41 ", "42 ", "43 ", "44 ", "45 ", "130 ", "--serial", "--port"}}};
     for (const auto& [arguments, codes] : cases) {
         const Outcome r = Cli(Words(arguments));
         EXPECT_EQ(r.exitCode, 0) << arguments;

@@ -178,6 +178,11 @@ class EveryVerb(Scratch):
             (["info"], "splicer;splicer,serial=XY123", 6, "choose one with --serial SN"),
             (["history", "-o", "h.csv"], "splicer;splicer,serial=XY123", 6, "choose one with --serial SN"),
             (["info", "--serial", "NOPE1"], "splicer;splicer,serial=XY123", 2, "NOPE1"),
+            (["backup", "b"], "splicer,history=3000,image=8x6", 0, None),
+            (["backup", "--all", "b"], "splicer,image=8x6;splicer,serial=XY123,port=1-3.2,fail_open", 40,
+             "could not be opened"),
+            (["backup", "b"], "splicer,history=3000,image=8x6,unplug_after=20", 41, "failed at image 6"),
+            (["backup", "--verify", "empty"], "none", 45, "no backup in empty"),
         ]
         for args, splicer, code, message in cases:
             with self.subTest(args=args, splicer=splicer):
@@ -359,6 +364,68 @@ class Watch(Scratch):
         events = [o["event"] for o in objects[:-1]]
         self.assertEqual(events, ["arrived", "open-failed"])
         self.assertIn("cannot claim interface 0", objects[1]["splicer"]["reason"])
+
+
+class Backup(Scratch):
+    SPLICERS = "splicer,serial=AA1,history=3000,image=8x6,missing_images=2,400-401;splicer,serial=BB2,port=1-3,image=8x6"
+
+    def test_each_splicer_starts_advances_and_ends_then_the_result_lists_them(self):
+        objects, _ = self.run_json(["backup", "--json", "--all", "b"], self.SPLICERS, 0)
+        *events, final = objects
+        for serial in ("AA1", "BB2"):
+            mine = [e for e in events if e.get("serial") == serial or e.get("backup", {}).get("serial") == serial]
+            kinds = [e["event"] for e in mine]
+            self.assertEqual(kinds[0], "backup-started", serial)
+            self.assertEqual(kinds[-1], "backup-ended", serial)
+            self.assertEqual(set(kinds[1:-1]), {"backup-progress"}, serial)
+            done = [e["done"] for e in mine[1:-1]]
+            self.assertEqual(done, sorted(set(done)), serial)
+            self.assertEqual(done[-1], 501, serial)
+        backups = final["result"]["backups"]
+        self.assertEqual([b["serial"] for b in backups], ["AA1", "BB2"])
+        first, second = backups
+        self.assertEqual((first["outcome"], first["missing"], first["images"], first["history"]),
+                         ("complete", [2, 400, 401], 497, True))
+        self.assertEqual((second["port"], second["missing"], second["files"]), ("1-3", [], 501))
+        for b in backups:
+            self.assertTrue(os.path.isfile(os.path.join(self.folder, b["path"], "MANIFEST")))
+
+        # The next run links every file to this one.
+        objects, _ = self.run_json(["backup", "--json", "--serial", "BB2", "b"], self.SPLICERS, 0)
+        (again,) = objects[-1]["result"]["backups"]
+        self.assertEqual((again["linked"], again["written"], again["previous"]),
+                         (501, 0, os.path.basename(second["path"])))
+
+    def test_a_failed_run_says_where_beside_the_error(self):
+        objects, _ = self.run_json(["backup", "--json", "b"], "splicer,history=3000,image=8x6,unplug_after=20", 41)
+        (run,) = objects[-1]["result"]["backups"]
+        self.assertEqual((run["outcome"], run["exit_code"], run["path"], run["failed_at"]),
+                         ("transfer-failed", 41, None, "image 6"))
+        self.assertEqual(os.listdir(os.path.join(self.folder, "b", "AB1234")), [".lock"])
+
+    def test_verify_names_the_problems(self):
+        self.assertEqual(self.run_cli(["backup", "b"], "splicer,history=3000,image=8x6").returncode, 0)
+        (backup,) = [n for n in os.listdir(os.path.join(self.folder, "b", "AB1234")) if not n.startswith(".")]
+        os.remove(os.path.join(self.folder, "b", "AB1234", backup, "image-009.bmp"))
+        objects, _ = self.run_json(["backup", "--json", "--verify", "b"], "none", 44)
+        verified = [e for e in objects[:-1] if e["event"] == "backup-verified"]
+        self.assertEqual([e["ok"] for e in verified], [False])
+        (checked,) = objects[-1]["result"]["backups"]
+        self.assertEqual(checked["problems"], [{"file": "image-009.bmp", "problem": "missing",
+                                                "detail": "No such file or directory"}])
+
+    def test_progress_is_plain_lines_in_a_pipe_and_a_bar_on_a_terminal(self):
+        for mode in [None, "auto", "plain", "none", "bar"]:
+            with self.subTest(mode=mode):
+                r = self.run_cli(["backup", "--all", "b" + str(mode)] + ([] if mode is None else ["--progress", mode]),
+                                 self.SPLICERS)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(b"\r" in r.stderr, mode == "bar", r.stderr)
+                tenths = re.findall(rb"^(AA1|BB2): (\d+)%, \d+ of 501 files$", r.stderr, re.M)
+                self.assertEqual(len(tenths), 18 if mode in (None, "auto", "plain") else 0, r.stderr)
+        shown = Progress.on_terminal(self, ["backup", "--all", "--progress", "auto", "t"], self.SPLICERS)
+        self.assertIn(b"\r", shown)
+        self.assertIn(b"AA1 [##########] 100%", shown)
 
 
 class Progress(Scratch):

@@ -124,6 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(c.present, (std::vector<PresenceWindow>{{ms(0), ms(3000)}, {ms(6000), ms(-1)}}));
                       EXPECT_EQ(c.latency, std::chrono::microseconds(5));
                   }},
+        // Ranges of missing images go on past commas as presence windows do; a range beyond
+        // 1-500, reversed or with no number is skipped alone.
+        ParseCase{"MissingImages", "splicer,missing_images=3,17-19,500,latency_us=5,missing_images=12,0,501,missing_images=9-8", 3,
+                  [](const Config& c) {
+                      EXPECT_EQ(c.missingImages, (std::vector<uint32_t>{3, 17, 18, 19, 500, 12}));
+                      EXPECT_EQ(c.latency, std::chrono::microseconds(5));
+                  }},
         // An empty or reversed window, or a window with no start, would never mean what was meant.
         ParseCase{"BadPresenceWindows", "splicer,present_ms=3000-1000,present_ms=5-5,present_ms=-7,present_ms=1-,9-x", 4,
                   [](const Config& c) {
