@@ -114,3 +114,34 @@ tessaly_ctest() {
   fi
   echo "$TESSALY_SUMMARY"
 }
+
+# tessaly_windows_setup DIR: the CMake arguments of a Windows cross build in DIR, in the array
+# TESSALY_WIN_ARGS: with the window when Qt for Windows is in its cache (scripts/qt-windows
+# builds it, about half an hour); without it otherwise, said on the terminal.
+# TESSALY_QT_WINDOWS=build builds a missing Qt here instead. DIR, configured before with another
+# toolchain, is configured anew. Sets TESSALY_WIN_QT to the Qt folder or empty; returns 1 when Qt
+# was to be built and could not be.
+tessaly_windows_setup() {
+  local dir=$1 toolchain=$PWD/cmake/mingw-w64.cmake qt="" status=0
+  if qt=$(scripts/qt-windows --where); then
+    :
+  elif [ "${TESSALY_QT_WINDOWS:-cached}" != build ]; then
+    echo "Qt for Windows is not built: the window is left out of $dir (scripts/qt-windows builds it, once)"
+    qt=""
+  else
+    echo "Building Qt for Windows from Debian's source, once (about half an hour on 2 cores; then cached)..."
+    qt=$(scripts/qt-windows) || { qt=""; status=1; }
+  fi
+  TESSALY_WIN_QT=$qt
+  TESSALY_WIN_ARGS=(-DTESSALY_BUILD_BENCH=OFF)
+  if [ -n "$qt" ]; then
+    TESSALY_WIN_ARGS+=(-DTESSALY_BUILD_WINDOW=ON -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain")
+    toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
+  fi
+  TESSALY_WIN_ARGS+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+  if [ -f "$dir/CMakeCache.txt" ] &&
+     ! grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$toolchain" "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles" "$dir/build.ninja"
+  fi
+  return "$status"
+}

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 
+#include "private_settings.h"
+
 namespace tessaly::testing {
 
 template <class Application>
@@ -16,6 +18,7 @@ int RunWindowTests(int argc, char** argv) {
     QTemporaryDir config;
     if (!config.isValid()) return 1;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    KeepSettingsIn(config.path().toStdString());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     Application app(argc, argv);
     return RUN_ALL_TESTS();

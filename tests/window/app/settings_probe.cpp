@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "private_settings.h"
 #include "window/shell/profile_app.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
+    tessaly::testing::KeepSettingsIn(qgetenv("XDG_CONFIG_HOME").toStdString());
     tessaly::app::CProfileApp app(argc, argv);
     const QString section = QString::fromUtf8(argv[2]);
     const QString key = QString::fromUtf8(argv[3]);
