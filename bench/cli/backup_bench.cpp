@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "spawn_cli.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,30 +44,10 @@ struct Run {
 // The program `words` with TESSALY_VSPLICER=`splicer`, to its end; stderr is kept for the
 // request counts.
 Run Spawn(std::vector<std::string> words, const std::string& splicer, const fs::path& errFile) {
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables{std::string("LD_LIBRARY_PATH=") + TESSALY_VSPLICER_LIB, "TESSALY_VSPLICER=" + splicer};
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string v = *e;
-        if (!v.starts_with("LD_LIBRARY_PATH=") && !v.starts_with("TESSALY_VSPLICER=")) variables.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Run run;
     const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
-    }
+    run.code = tessaly::bench::WaitForExit(tessaly::bench::StartOnSplicer(std::move(words), splicer, errFile.string()));
     run.elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
     std::ifstream in(errFile);
     std::string line;
     while (std::getline(in, line)) {

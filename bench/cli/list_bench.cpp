@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_figures.h"
+#include "spawn_cli.h"
 
 namespace {
 
@@ -33,33 +34,10 @@ using Clock = std::chrono::steady_clock;
 pid_t Start(const std::vector<std::string>& arguments, const std::string& splicer, const std::string& errFile = {}) {
     std::vector<std::string> words{TESSALY_CLI};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables{std::string("LD_LIBRARY_PATH=") + TESSALY_VSPLICER_LIB, "TESSALY_VSPLICER=" + splicer};
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string v = *e;
-        if (!v.starts_with("LD_LIBRARY_PATH=") && !v.starts_with("TESSALY_VSPLICER=")) variables.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.empty() ? "/dev/null" : errFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return tessaly::bench::StartOnSplicer(std::move(words), splicer, errFile);
 }
 
-int Wait(pid_t pid) {
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Wait(pid_t pid) { return tessaly::bench::WaitForExit(pid); }
 
 // Seconds one whole run takes; the exit code must be `expected`.
 double Timed(const std::vector<std::string>& arguments, const std::string& splicer, int expected, bool* ok) {
